@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds the release, sanitizer and fuzzing flavours,
+# and runs every test inside a fresh network namespace: the fuzzers briefly, then the whole suite
+# under ASan+UBSan and in the release build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "${PX_SKIP_INSTALL:-}" = 1 ] || scripts/install-deps.sh
+
+scripts/build.sh release >/dev/null
+scripts/build.sh asan >/dev/null
+scripts/build.sh fuzz >/dev/null
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+jobs="${PX_TEST_JOBS:-$(( $(nproc) * 2 ))}"
+fuzz_seconds="${PX_FUZZ_SECONDS:-10}"
+
+tests/netns-run bash -euo pipefail -c '
+  jobs="$1"; fuzz_seconds="$2"
+  shopt -s nullglob
+  for fuzzer in build/fuzz/fuzz/fuzz_*; do
+    name="${fuzzer##*/fuzz_}"
+    scratch="$(mktemp -d)"
+    seeds="fuzz/corpus/$name"
+    [ -d "$seeds" ] || seeds=""
+    echo "fuzzing $name for ${fuzz_seconds}s"
+    if ! "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 \
+         "$scratch" $seeds >"$scratch.log" 2>&1; then
+      tail -n 60 "$scratch.log"
+      echo "fuzzer $name found a fault"
+      exit 1
+    fi
+    rm -rf "$scratch" "$scratch.log"
+  done
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+' netns-run "$jobs" "$fuzz_seconds"
