@@ -43,6 +43,25 @@ std::optional<QList<PXLocalNetwork::RawInterface>> systemInterfaces()
     return result;
 }
 
+// The read that InterfaceReuse lets this thread share.
+struct InterfaceReuseState {
+    int depth = 0;
+    std::chrono::milliseconds maxAge{0};
+    std::optional<QList<PXLocalNetwork::RawInterface>> list;
+    std::chrono::steady_clock::time_point readAt;
+};
+thread_local InterfaceReuseState interfaceReuse;
+
+std::optional<QList<PXLocalNetwork::RawInterface>> reusedSystemInterfaces()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!interfaceReuse.list || now - interfaceReuse.readAt > interfaceReuse.maxAge) {
+        interfaceReuse.list = systemInterfaces();
+        interfaceReuse.readAt = now;
+    }
+    return interfaceReuse.list;
+}
+
 QList<PXLocalNetwork::RawInterface> readInterfaces()
 {
     PXLocalNetwork::InterfaceSource source;
@@ -50,7 +69,8 @@ QList<PXLocalNetwork::RawInterface> readInterfaces()
         QMutexLocker lock(&sourceMutex);
         source = interfaceSource;
     }
-    std::optional<QList<PXLocalNetwork::RawInterface>> list = source ? source() : systemInterfaces();
+    std::optional<QList<PXLocalNetwork::RawInterface>> list =
+        source ? source() : (interfaceReuse.depth > 0 ? reusedSystemInterfaces() : systemInterfaces());
     return list.value_or(QList<PXLocalNetwork::RawInterface>{});
 }
 
@@ -101,6 +121,18 @@ void PXLocalNetwork::setInterfaceSource(InterfaceSource source)
 {
     QMutexLocker lock(&sourceMutex);
     interfaceSource = std::move(source);
+}
+
+PXLocalNetwork::InterfaceReuse::InterfaceReuse(std::chrono::milliseconds maxAge)
+{
+    interfaceReuse.maxAge = interfaceReuse.depth == 0 ? maxAge : std::min(interfaceReuse.maxAge, maxAge);
+    ++interfaceReuse.depth;
+}
+
+PXLocalNetwork::InterfaceReuse::~InterfaceReuse()
+{
+    if (--interfaceReuse.depth == 0)
+        interfaceReuse.list.reset();
 }
 
 QList<PXLocalNetwork::IPv4Interface> PXLocalNetwork::ipv4Interfaces()

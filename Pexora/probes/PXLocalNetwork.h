@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QHostAddress>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,19 @@ public:
 
     // Tests replace the system's interface list; an empty function restores getifaddrs.
     static void setInterfaceSource(InterfaceSource source);
+
+    // While one exists on a thread, that thread's reads of the system's interface list reuse one
+    // read for up to `maxAge`: for bursts of locality checks, such as a port scan that checks
+    // every one of hundreds of probes, where getifaddrs would cost more than the probe itself.
+    // Reuses nest; the list is read afresh again once the last one on the thread is gone.
+    class InterfaceReuse
+    {
+    public:
+        explicit InterfaceReuse(std::chrono::milliseconds maxAge = std::chrono::milliseconds(250));
+        ~InterfaceReuse();
+        InterfaceReuse(const InterfaceReuse &) = delete;
+        InterfaceReuse &operator=(const InterfaceReuse &) = delete;
+    };
 };
 
 inline size_t qHash(const PXLocalNetwork::IPv4Interface &i, size_t seed = 0) noexcept

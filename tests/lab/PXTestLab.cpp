@@ -282,7 +282,8 @@ const PXTestLab::Host *PXTestLab::addHost(const HostSpec &spec)
     if (fields.size() >= 3)
         host.mac = QString::fromLatin1(fields[2]).toUpper();
     m_hosts.append(host);
-    return &m_hosts.last();
+    m_stableHosts.push_back(host);
+    return &m_stableHosts.back();
 }
 
 bool PXTestLab::addHosts(const QString &prefix24, int firstOctet, int count)

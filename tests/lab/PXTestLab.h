@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ public:
     QString selfInterface() const { return m_selfIf; }
     QString bridgeName() const { return m_bridge; }
 
+    // The pointer stays valid for the lab's lifetime, whatever is added later.
     const Host *addHost(const HostSpec &spec);
     const QList<Host> &hosts() const { return m_hosts; }
 
@@ -97,6 +99,7 @@ private:
     QString m_selfIf;
     QString m_workDir;
     QList<Host> m_hosts;
+    std::deque<Host> m_stableHosts; // what addHost() hands out; never moves
     std::vector<std::unique_ptr<QProcess>> m_processes;
     bool m_ready = false;
 };

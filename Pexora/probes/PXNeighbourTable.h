@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The kernel's IPv4 neighbour (ARP) table, read through an rtnetlink RTM_GETNEIGH dump. The
+// parser is a pure function over the bytes of the dump so that crafted and truncated buffers can
+// be fed to it directly.
+class PXNeighbourTable
+{
+public:
+    PXNeighbourTable() = delete;
+
+    struct Entry {
+        QString address;        // dotted quad
+        QString hardware;       // lower-case hex pairs joined by ":"
+        int interfaceIndex = 0;
+        friend bool operator==(const Entry &, const Entry &) = default;
+    };
+
+    struct Parsed {
+        QList<Entry> entries; // resolved IPv4 neighbours, in table order
+        bool done = false;    // the dump's closing message was seen
+        bool error = false;   // the kernel answered with an error
+        friend bool operator==(const Parsed &, const Parsed &) = default;
+    };
+
+    // Walks one receive buffer of netlink messages. Messages and attributes whose lengths do not
+    // fit are not read; the walk stops at the first message that runs past the end. Entries that
+    // are incomplete, failed, not IPv4, or lack a hardware address are left out.
+    static Parsed parse(QByteArrayView buffer);
+
+    // Dumps the table; no value when the dump fails.
+    static std::optional<QList<Entry>> read();
+
+    // The longest link-layer address taken from the kernel (MAX_ADDR_LEN).
+    static constexpr int maxHardwareLength = 32;
+};

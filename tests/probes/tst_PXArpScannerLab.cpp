@@ -1,0 +1,141 @@
+#include "Pexora/probes/PXArpScanner.h"
+
+#include "Pexora/probes/PXVendorRegistry.h"
+#include "PXTestLab.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using Services = QList<PXArpService>;
+
+struct LabHost {
+    const char *address;
+    const char *mac;
+    const char *vendor; // null: none
+};
+
+// MACs under real IEEE assignments, so the vendor registry names them, and one locally
+// administered address that it cannot name.
+const LabHost labHosts[] = {
+    {"10.77.0.10", "B8:A4:4F:00:00:10", "Axis Communications AB"},
+    {"10.77.0.11", "44:47:CC:00:00:11", "Hangzhou Hikvision Digital Technology Co.,Ltd."},
+    {"10.77.0.9", "08:ED:ED:00:00:09", "Zhejiang Dahua Technology Co., Ltd."},
+    {"10.77.0.200", "02:50:58:00:00:C8", nullptr},
+};
+
+// Neighbour entries that are no hosts at all, as the kernel may hold them.
+const char *const nonHosts[][2] = {
+    {"10.77.0.255", "ff:ff:ff:ff:ff:ff"},     {"10.77.0.0", "02:00:00:00:00:00"},
+    {"224.0.0.251", "01:00:5e:00:00:fb"},     {"239.255.255.250", "01:00:5e:7f:ff:fa"},
+    {"226.1.1.1", "01:00:5e:01:01:01"},       {"255.255.255.255", "ff:ff:ff:ff:ff:ff"},
+};
+
+} // namespace
+
+class tst_PXArpScannerLab : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        if (!PXTestLab::isIsolatedNamespace(&why))
+            QSKIP(qPrintable(why));
+        m_lab = std::make_unique<PXTestLab>();
+        QVERIFY2(m_lab->setUp(QStringLiteral("10.77.0.1/24")), qPrintable(m_lab->errorString()));
+        for (const LabHost &host : labHosts) {
+            PXTestLab::HostSpec spec;
+            spec.ipv4 = QString::fromLatin1(host.address) + QStringLiteral("/24");
+            spec.mac = QString::fromLatin1(host.mac);
+            QVERIFY2(m_lab->addHost(spec), qPrintable(m_lab->errorString()));
+        }
+        for (const auto &entry : nonHosts) {
+            QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("add"),
+                                     QString::fromLatin1(entry[0]), QStringLiteral("lladdr"), QString::fromLatin1(entry[1]),
+                                     QStringLiteral("nud"), QStringLiteral("permanent"), QStringLiteral("dev"),
+                                     m_lab->selfInterface()}),
+                     0);
+        }
+        // A neighbour still being resolved has no hardware address to list.
+        QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("add"),
+                                 QStringLiteral("10.77.0.77"), QStringLiteral("nud"), QStringLiteral("incomplete"),
+                                 QStringLiteral("dev"), m_lab->selfInterface()}),
+                 0);
+    }
+
+    void cleanupTestCase() { m_lab.reset(); }
+
+    // The sweep primes the table: hosts it never talked to are listed afterwards, each once, with
+    // its upper-case MAC and vendor, in address order; the non-hosts are not.
+    void sweepListsLabHosts()
+    {
+        PXArpScanner scanner;
+        QSignalSpy lists(&scanner, &PXArpScanner::servicesChanged);
+        QSignalSpy finished(&scanner, &PXArpScanner::finished);
+        std::atomic<int> completions{0};
+        QElapsedTimer clock;
+        clock.start();
+        scanner.start([&completions] { ++completions; });
+        QVERIFY(finished.wait(15000));
+        qInfo("sweep of a /24 took %lld ms", clock.elapsed());
+        QCOMPARE(completions.load(), 1);
+
+        QVERIFY(lists.size() >= 3);
+        QCOMPARE(lists.first().at(0).value<Services>(), Services{});
+        for (const QList<QVariant> &list : lists) {
+            for (const PXArpService &service : list.at(0).value<Services>()) {
+                for (const auto &entry : nonHosts)
+                    QVERIFY2(service.addr != QLatin1String(entry[0]), qPrintable(service.addr));
+            }
+        }
+
+        Services expected;
+        for (const char *address : {"10.77.0.9", "10.77.0.10", "10.77.0.11", "10.77.0.200"}) {
+            for (const LabHost &host : labHosts) {
+                if (qstrcmp(host.address, address) != 0)
+                    continue;
+                PXArpService service;
+                service.addr = QString::fromLatin1(host.address);
+                service.macAddress = QString::fromLatin1(host.mac);
+                if (host.vendor)
+                    service.vendor = QString::fromUtf8(host.vendor);
+                expected.append(service);
+            }
+        }
+        const Services last = lists.last().at(0).value<Services>();
+        QCOMPARE(last, expected);
+        QCOMPARE(scanner.resultGood(), expected);
+    }
+
+    // A stop in the middle ends the sweep at once, with one completion.
+    void stopMidSweep()
+    {
+        PXArpScanner scanner;
+        QSignalSpy lists(&scanner, &PXArpScanner::servicesChanged);
+        QSignalSpy finished(&scanner, &PXArpScanner::finished);
+        std::atomic<int> completions{0};
+        scanner.start([&completions] { ++completions; });
+        QVERIFY(lists.wait(2000));
+        QElapsedTimer clock;
+        clock.start();
+        scanner.stop();
+        QVERIFY(finished.wait(2000));
+        QVERIFY(clock.elapsed() < 500);
+        QTest::qWait(400);
+        QCOMPARE(completions.load(), 1);
+        QVERIFY(!scanner.isScanning());
+    }
+
+private:
+    std::unique_ptr<PXTestLab> m_lab;
+};
+
+QTEST_GUILESS_MAIN(tst_PXArpScannerLab)
+#include "tst_PXArpScannerLab.moc"
