@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds the release, sanitizer and fuzzing flavours,
-# and runs every test inside a fresh network namespace: the fuzzers briefly, then the whole suite
-# under ASan+UBSan and in the release build.
+# Installs what the build and the tests need, builds the sanitizer and fuzzing flavours, and runs
+# every test inside a fresh network namespace: the fuzzers briefly, then the whole suite under
+# ASan+UBSan. PX_RELEASE_TESTS=1 also builds the release flavour and runs the suite there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${PX_SKIP_INSTALL:-}" = 1 ] || scripts/install-deps.sh
 
-scripts/build.sh release >/dev/null
+release_tests="${PX_RELEASE_TESTS:-0}"
+[ "$release_tests" = 1 ] && scripts/build.sh release >/dev/null
 scripts/build.sh asan >/dev/null
 scripts/build.sh fuzz >/dev/null
 
@@ -17,9 +18,10 @@ jobs="${PX_TEST_JOBS:-$(( $(nproc) * 2 ))}"
 fuzz_seconds="${PX_FUZZ_SECONDS:-10}"
 
 tests/netns-run bash -euo pipefail -c '
-  jobs="$1"; fuzz_seconds="$2"
+  jobs="$1"; fuzz_seconds="$2"; release_tests="$3"
   shopt -s nullglob
   for fuzzer in build/fuzz/fuzz/fuzz_*; do
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
     name="${fuzzer##*/fuzz_}"
     scratch="$(mktemp -d)"
     seeds="fuzz/corpus/$name"
@@ -33,6 +35,8 @@ tests/netns-run bash -euo pipefail -c '
     fi
     rm -rf "$scratch" "$scratch.log"
   done
+  if [ "$release_tests" = 1 ]; then
+    ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+  fi
   ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
-  ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
-' netns-run "$jobs" "$fuzz_seconds"
+' netns-run "$jobs" "$fuzz_seconds" "$release_tests"

@@ -1,0 +1,3 @@
+#include "Pexora/engine/PXEngineLog.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "pexora.engine")
