@@ -14,7 +14,7 @@ scripts/build.sh fuzz >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-jobs="${PX_TEST_JOBS:-$(( $(nproc) * 2 ))}"
+jobs="${PX_TEST_JOBS:-$(nproc)}"
 fuzz_seconds="${PX_FUZZ_SECONDS:-10}"
 
 tests/netns-run bash -euo pipefail -c '

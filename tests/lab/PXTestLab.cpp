@@ -252,6 +252,13 @@ const PXTestLab::Host *PXTestLab::addHost(const HostSpec &spec)
     host.ipv6 = withoutPrefix(spec.ipv6);
     host.interfaceName = QStringLiteral("eth0");
 
+    // Moving a link into another namespace can take a moment to show there on a busy machine.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (runInHost(host, {ip, QStringLiteral("link"), QStringLiteral("show"), inner}, nullptr, 5000) == 0)
+            break;
+        QThread::msleep(10);
+    }
+
     QString script = QStringLiteral("link set lo up\nlink set %1 name eth0\n").arg(inner);
     if (!spec.mac.isEmpty())
         script += QStringLiteral("link set eth0 address %1\n").arg(spec.mac);

@@ -220,7 +220,11 @@ private Q_SLOTS:
     {
         std::atomic<int> completions{0};
         {
-            PXArpScanner scanner;
+            // A closing pause far longer than the wait, so the sweep is surely still running when
+            // the scanner goes, however slow the machine.
+            PXArpScanner::Config config;
+            config.closingPauseMs = 60000;
+            PXArpScanner scanner(config);
             scanner.setTableSource([] { return std::optional<Entries>(Entries{}); });
             scanner.start([&completions] { ++completions; });
             QTest::qWait(50);
