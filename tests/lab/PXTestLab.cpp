@@ -205,6 +205,19 @@ qint64 PXTestLab::spawn(const QStringList &argv, const QString &logFile, const Q
 
 const PXTestLab::Host *PXTestLab::addHost(const HostSpec &spec)
 {
+    // On a busy machine a link moved into a fresh namespace has been seen never to arrive there;
+    // such an attempt is torn down and made again with a new holder and new links.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (const Host *host = tryAddHost(spec, attempt))
+            return host;
+        if (!m_ready)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const PXTestLab::Host *PXTestLab::tryAddHost(const HostSpec &spec, int attempt)
+{
     if (!m_ready) {
         fail(QStringLiteral("setUp() first"));
         return nullptr;
@@ -227,7 +240,7 @@ const PXTestLab::Host *PXTestLab::addHost(const HostSpec &spec)
     }
 
     const int index = int(m_hosts.size()) + 1;
-    const QString inner = QStringLiteral("pxh%1").arg(index);
+    const QString inner = attempt == 0 ? QStringLiteral("pxh%1").arg(index) : QStringLiteral("pxh%1r%2").arg(index).arg(attempt);
     const QString outer = inner + QLatin1Char('b');
     const QString ip = QStringLiteral("ip");
     const QString pidText = QString::number(pid);
@@ -253,10 +266,17 @@ const PXTestLab::Host *PXTestLab::addHost(const HostSpec &spec)
     host.interfaceName = QStringLiteral("eth0");
 
     // Moving a link into another namespace can take a moment to show there on a busy machine.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (runInHost(host, {ip, QStringLiteral("link"), QStringLiteral("show"), inner}, nullptr, 5000) == 0)
-            break;
-        QThread::msleep(10);
+    bool arrived = false;
+    for (int wait = 0; wait < 50 && !arrived; ++wait) {
+        arrived = runInHost(host, {ip, QStringLiteral("link"), QStringLiteral("show"), inner}, nullptr, 5000) == 0;
+        if (!arrived)
+            QThread::msleep(20);
+    }
+    if (!arrived) {
+        qWarning("PXTestLab: link %s did not arrive in its host; trying again", qPrintable(inner));
+        run({ip, QStringLiteral("link"), QStringLiteral("del"), outer});
+        stop(pid);
+        return nullptr;
     }
 
     QString script = QStringLiteral("link set lo up\nlink set %1 name eth0\n").arg(inner);

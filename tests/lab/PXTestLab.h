@@ -90,6 +90,7 @@ public:
     QString workDir() const { return m_workDir; }
 
 private:
+    const Host *tryAddHost(const HostSpec &spec, int attempt);
     qint64 spawn(const QStringList &argv, const QString &logFile, const QStringList &extraEnv);
     bool fail(const QString &what);
 

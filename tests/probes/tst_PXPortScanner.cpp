@@ -304,7 +304,9 @@ void tst_PXPortScanner::slidingWindow()
     std::sort(found.begin(), found.end());
     QCOMPARE(found, (QList<quint16>{10022, 10037}));
     QCOMPARE(mostInFlight, window);
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    // RST answers come at once; one port at a time would take several times this ceiling, which
+    // leaves room for a loaded machine.
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }
 
 int main(int argc, char **argv)
