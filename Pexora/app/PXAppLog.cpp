@@ -1,0 +1,3 @@
+#include "Pexora/app/PXAppLog.h"
+
+Q_LOGGING_CATEGORY(lcApp, "pexora.app")

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Pexora/app/PXPermissionItem.h"
+#include "Pexora/app/PXPermissionPublication.h"
+
+#include <QLatin1String>
+
+#include <memory>
+#include <optional>
+
+// The local-network permission, learnt by publishing a DNS-SD service: established means this
+// program may use the local network, refused means it may not, and no answer within the timeout
+// leaves it unknown. Linux asks the user nothing, so the question is simply whether the program
+// can publish on the local network right now.
+class PXNetwork1PermissionItem : public PXPermissionItem
+{
+    Q_OBJECT
+public:
+    static constexpr QLatin1String domain{"local."};
+    static constexpr QLatin1String serviceType{"_preflight_check._tcp"};
+    static constexpr QLatin1String serviceName{"LocalNetworkPrivacy"};
+    static constexpr quint16 servicePort = 12345;
+    static constexpr int publicationTimeoutMs = 1000;
+
+    explicit PXNetwork1PermissionItem(PXPermissionPublication::Factory factory = {},
+                                      int timeoutMs = publicationTimeoutMs, QObject *parent = nullptr);
+    ~PXNetwork1PermissionItem() override;
+
+    // The publication is the only way to learn the permission, so there is nothing to re-read.
+    void refresh() override {}
+    // Publishes the service. The request ends with the publication's outcome or the timeout,
+    // whichever comes first; an outcome that comes after the timeout still sets the status.
+    void request(Completion completion) override;
+
+    // The outcome recorded last, by a publication or a timeout.
+    std::optional<Status> response() const { return m_response; }
+    // The publication still running, if any.
+    PXPermissionPublication *manager() const { return m_manager.get(); }
+
+    static PXPermissionPublication::Service service();
+
+private:
+    void outcomeReceived(quint64 publication, PXPermissionPublication::Outcome outcome);
+    void timeoutReached(quint64 request);
+    void stopPublication();
+
+    PXPermissionPublication::Factory m_factory;
+    const int m_timeoutMs;
+    std::optional<Status> m_response;
+    std::unique_ptr<PXPermissionPublication> m_manager;
+    quint64 m_publication = 0; // generation of m_manager; outcomes of older ones are dropped
+    quint64 m_request = 0;
+    bool m_answered = true; // whether the latest request has its answer
+};

@@ -1,0 +1,3 @@
+#include "Pexora/ui/PXUiLog.h"
+
+Q_LOGGING_CATEGORY(lcUi, "pexora.ui")

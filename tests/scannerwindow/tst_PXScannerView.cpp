@@ -1,0 +1,156 @@
+#include "PXScannerScene.h"
+
+#include "Pexora/engine/PXScannerViewModel.h"
+#include "Pexora/ui/PXButton.h"
+#include "Pexora/ui/PXPlainButton.h"
+#include "Pexora/ui/PXScanStatusCard.h"
+#include "Pexora/ui/PXScannerDeviceList.h"
+#include "Pexora/ui/PXScannerSummaryView.h"
+#include "Pexora/ui/PXScannerView.h"
+#include "Pexora/ui/ScannerRouter.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The single-column scanner screen: its one automatic scan, the summary overlay, the Options
+// menu and the move to the background.
+class tst_PXScannerView : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<PXScriptedScanProbes> m_probes;
+    PXScanner::Handle m_scanner;
+    std::unique_ptr<ScannerRouter> m_router;
+    std::unique_ptr<PXScannerView> m_view;
+
+    PXScannerView &view()
+    {
+        PXScriptedScanProbes::Script script = PXScannerScene::script();
+        script.arpFinishedAt.reset(); // the scan runs until it is stopped
+        m_probes = std::make_shared<PXScriptedScanProbes>(script);
+        m_scanner = PXScanner::create(m_probes, PXScannerScene::config(300ms));
+        m_router = std::make_unique<ScannerRouter>();
+        m_view = std::make_unique<PXScannerView>(*m_scanner, *m_router);
+        m_view->resize(700, 700);
+        return *m_view;
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_view.reset();
+        m_router.reset();
+        m_scanner.reset();
+        m_probes.reset();
+    }
+
+    void startsOneScanForItsLifetime()
+    {
+        PXScannerView &v = view();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QVERIFY(v.didAutoStart());
+        QVERIFY(v.viewModel().isScanning());
+        v.hide();
+        QVERIFY(!v.viewModel().isScanning());
+        QVERIFY(v.viewModel().scanIncomplete());
+        v.show();
+        QVERIFY(v.didAutoStart());
+        QVERIFY(!v.viewModel().isScanning());
+    }
+
+    void aRunningScanIsNotStartedAgain()
+    {
+        PXScannerView &v = view();
+        v.viewModel().startScan();
+        const auto running = v.viewModel().expectedScanID();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QVERIFY(v.didAutoStart());
+        QCOMPARE(v.viewModel().expectedScanID(), running);
+    }
+
+    void summaryOverlayComesAndGoes()
+    {
+        PXScannerView &v = view();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QVERIFY(!v.showsSummaryOverlay());
+        QTest::mouseClick(v.deviceList()->statusCard(), Qt::LeftButton);
+        QVERIFY(v.showsSummaryOverlay());
+        QPointer<PXScannerSummaryView> panel = v.summary();
+        QVERIFY(panel);
+        QVERIFY(panel->showsViewDetails());
+        // Counts reach the panel as they change.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->state().cameras > 0, 5000);
+        QCOMPARE(panel->state().cameras, v.viewModel().camerasCount());
+
+        // Its own Scan Again starts a scan and leaves it up.
+        v.viewModel().stopScan();
+        const auto before = v.viewModel().expectedScanID();
+        QTRY_VERIFY(panel->isViewDetailsOffered());
+        QTRY_VERIFY(panel->rescanButton()->isVisible());
+        panel->rescanButton()->click();
+        QVERIFY(v.viewModel().expectedScanID() != before);
+        QVERIFY(v.showsSummaryOverlay());
+
+        // The live-results button takes it away.
+        panel->viewDetailsButton()->click();
+        QVERIFY(!v.showsSummaryOverlay());
+        QVERIFY(!v.summary());
+        QTRY_VERIFY_WITH_TIMEOUT(!panel, 3000);
+    }
+
+    void restartScanKeepsTheSummaryUp()
+    {
+        PXScannerView &v = view();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.showSummary();
+        PXScannerSummaryView *panel = v.summary();
+        const auto before = v.viewModel().expectedScanID();
+        v.restartScan();
+        QVERIFY(v.showsSummaryOverlay());
+        QCOMPARE(v.summary(), panel);
+        QVERIFY(v.viewModel().expectedScanID() != before);
+        QVERIFY(v.viewModel().isScanning());
+    }
+
+    void accountIsRequestedOnce()
+    {
+        PXScannerView &v = view();
+        QSignalSpy sheet(m_router.get(), &ScannerRouter::sheetChanged);
+        v.requestAccount();
+        v.requestAccount();
+        QCOMPARE(sheet.size(), 1);
+        QCOMPARE(m_router->sheet(), std::optional<ScannerSheet>(ScannerSheet::account));
+        QStringList entries;
+        for (QAction *a : v.optionsMenu()->actions())
+            entries.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(entries, (QStringList{QStringLiteral("Account"), QStringLiteral("-"), QStringLiteral("Share Pexora"),
+                                       QStringLiteral("Contact Support"), QStringLiteral("Learn More"), QStringLiteral("-"),
+                                       QStringLiteral("Restart Scan")}));
+    }
+
+    void onlyTheBackgroundStopsTheScan()
+    {
+        PXScannerView &v = view();
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(v.viewModel().isScanning());
+        v.applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(v.viewModel().isScanning());
+        v.applicationStateChanged(Qt::ApplicationHidden);
+        QVERIFY(!v.viewModel().isScanning());
+        QVERIFY(v.viewModel().scanIncomplete());
+        v.applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(!v.viewModel().isScanning());
+    }
+};
+
+QTEST_MAIN(tst_PXScannerView)
+#include "tst_PXScannerView.moc"
