@@ -1,0 +1,3 @@
+#include "Pexora/detail/PXDetailLog.h"
+
+Q_LOGGING_CATEGORY(lcDetail, "pexora.detail")
