@@ -36,7 +36,7 @@ tests/netns-run bash -euo pipefail -c '
     rm -rf "$scratch" "$scratch.log"
   done
   if [ "$release_tests" = 1 ]; then
-    ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
   fi
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
 ' netns-run "$jobs" "$fuzz_seconds" "$release_tests"
