@@ -12,7 +12,7 @@ packages=(
   libxml2-dev libavahi-client-dev libsecret-1-dev libqrencode-dev libudev-dev
   libbenchmark-dev clang libclang-rt-14-dev
   ieee-data python3
-  fonts-material-design-icons-iconfont fonts-dejavu-core
+  fonts-material-design-icons-iconfont fonts-dejavu-core fonts-inter
   # running the window and screenshots
   xvfb xauth x11-apps imagemagick libgl1 libegl1 libxkbcommon-x11-0 libxcb-cursor0
   qt6-qpa-plugins qt6-wayland
