@@ -1,17 +1,16 @@
+#include "Pexora/app/PXStartupReport.h"
+#include "Pexora/app/PexoraApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    PXStartupReport::markMain();
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pexora"));
     QApplication::setOrganizationName(QStringLiteral("Vornel"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pexora"));
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("main"));
-    window.setWindowTitle(QStringLiteral("Pexora"));
-    window.resize(1120, 780);
-    window.setMinimumSize(760, 600);
-    window.show();
-    return app.exec();
+    PexoraApp app;
+    return app.run();
 }

@@ -55,16 +55,20 @@ void PXAnimationClock::setTimeSource(std::function<double()> source)
     m_frameTime = sourceTime();
 }
 
-void PXAnimationClock::subscribe(QWidget *widget)
+void PXAnimationClock::subscribe(QWidget *widget, Rate rate)
 {
-    if (!widget || m_subscribers.contains(widget))
+    if (!widget)
         return;
+    if (auto it = m_subscribers.find(widget); it != m_subscribers.end()) {
+        it->rate = rate;
+        return;
+    }
     const auto destroyed = connect(widget, &QObject::destroyed, this, [this, widget] {
         m_subscribers.remove(widget);
         if (m_subscribers.isEmpty())
             m_timer.stop();
     });
-    m_subscribers.insert(widget, destroyed);
+    m_subscribers.insert(widget, Subscription{destroyed, rate});
     if (!m_timer.isActive()) {
         m_frameTime = sourceTime();
         m_nextFrameMs = double(m_steady.elapsed());
@@ -77,16 +81,16 @@ void PXAnimationClock::unsubscribe(QWidget *widget)
     auto it = m_subscribers.find(widget);
     if (it == m_subscribers.end())
         return;
-    disconnect(it.value());
+    disconnect(it->destroyed);
     m_subscribers.erase(it);
     if (m_subscribers.isEmpty())
         m_timer.stop();
 }
 
-void PXAnimationClock::setSubscribed(QWidget *widget, bool subscribed)
+void PXAnimationClock::setSubscribed(QWidget *widget, bool subscribed, Rate rate)
 {
     if (subscribed)
-        subscribe(widget);
+        subscribe(widget, rate);
     else
         unsubscribe(widget);
 }
@@ -96,12 +100,24 @@ bool PXAnimationClock::isSubscribed(const QWidget *widget) const
     return m_subscribers.contains(const_cast<QWidget *>(widget));
 }
 
+int PXAnimationClock::frameStep() const
+{
+    for (const Subscription &s : m_subscribers) {
+        if (s.rate == Rate::full)
+            return 1;
+    }
+    return 2;
+}
+
 void PXAnimationClock::scheduleNext(bool onScreen)
 {
     // Frames on a fixed 60 Hz grid of deadlines: whole-millisecond timer intervals would drift
     // to 62.5 Hz, and a late frame does not push the later ones back.
     const double now = double(m_steady.elapsed());
-    const double period = onScreen ? 1000.0 / framesPerSecond : idlePollIntervalMs;
+    const int step = frameStep();
+    const double period = onScreen ? step * 1000.0 / framesPerSecond : idlePollIntervalMs;
+    // Half-rate subscribers paint on even frames, whichever rate the clock runs at.
+    m_frameIndex = (m_frameIndex + step) / step * step;
     m_nextFrameMs += period;
     if (m_nextFrameMs < now)
         m_nextFrameMs = now + period;
@@ -115,10 +131,12 @@ void PXAnimationClock::tick()
     // A repaint may unsubscribe (a settled spring), so walk a copy.
     const QList<QWidget *> widgets = m_subscribers.keys();
     for (QWidget *w : widgets) {
-        if (m_subscribers.contains(w) && isOnScreen(w)) {
-            anyOnScreen = true;
+        const auto it = m_subscribers.constFind(w);
+        if (it == m_subscribers.constEnd() || !isOnScreen(w))
+            continue;
+        anyOnScreen = true;
+        if (it->rate == Rate::full || m_frameIndex % 2 == 0)
             w->update();
-        }
     }
     if (!m_subscribers.isEmpty())
         scheduleNext(anyOnScreen);

@@ -67,7 +67,8 @@ void PXLiveDot::runUpdateStep()
         if (!m_pulse)
             m_pulseStart = clock.now();
         m_pulse = true;
-        clock.setSubscribed(m_ring, isVisible());
+        // A soft ring around a few pixels: half the frame rate looks the same.
+        clock.setSubscribed(m_ring, isVisible(), PXAnimationClock::Rate::half);
     }
     m_ring->update();
 }

@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include "PXEventWait.h"
+
 #include <QEventLoop>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -52,21 +54,7 @@ QStringList textsOf(const QWidget *root, const QString &name)
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
 {
-    // A real event loop turn by turn, so queued calls run in the order they were posted.
-    QElapsedTimer clock;
-    clock.start();
-    auto turn = [] {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        turn();
-    }
-    turn(); // widgets added to a shown layout are shown from the event loop
-    return true;
+    return PXEventWait::until(done, timeoutMs);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -368,6 +369,55 @@ void PXTestLab::stop(qint64 pid)
             return;
         }
     }
+}
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 PXTestLab::startSystemBus()
+{
+    const qint64 bus = startHere({QStringLiteral("dbus-daemon"), QStringLiteral("--system"), QStringLiteral("--nofork"),
+                                  QStringLiteral("--nopidfile")},
+                                 m_workDir + QStringLiteral("/dbus.log"));
+    const bool up = bus && waitUntil([] { return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")); }, 5000);
+    return up ? bus : 0;
+}
+
+qint64 PXTestLab::startAvahi(const QString &hostName, bool ipv6)
+{
+    const QString config = m_workDir + QStringLiteral("/avahi-daemon.conf");
+    const QString text = QStringLiteral("[server]\nhost-name=%1\nuse-ipv4=yes\nuse-ipv6=%2\nallow-interfaces=%3\n"
+                                        "enable-dbus=yes\nratelimit-interval-usec=1000000\nratelimit-burst=1000\n"
+                                        "[wide-area]\nenable-wide-area=no\n"
+                                        "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
+                             .arg(hostName, ipv6 ? QStringLiteral("yes") : QStringLiteral("no"), m_selfIf);
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return 0;
+    file.close();
+    const QString log = m_workDir + QStringLiteral("/avahi.log");
+    QFile::remove(log);
+    const qint64 avahi = startHere({QStringLiteral("avahi-daemon"), QStringLiteral("--no-chroot"), QStringLiteral("--no-drop-root"),
+                                    QStringLiteral("--no-rlimits"), QStringLiteral("-f"), config},
+                                   log);
+    const bool up = avahi && waitUntil([&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("Server startup complete");
+    }, 10000);
+    return up ? avahi : 0;
 }
 
 bool PXTestLab::waitForTcp(const QString &address, quint16 port, int timeoutMs)

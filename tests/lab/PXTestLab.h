@@ -81,6 +81,13 @@ public:
     // Waits until `host` accepts TCP connections on `port` (peers take a moment to listen).
     bool waitForTcp(const QString &address, quint16 port, int timeoutMs = 10000);
 
+    // A system bus of the test's own: the test must run with a private /run
+    // (tests/probes/private-run). Its process id once the socket is there, or 0.
+    qint64 startSystemBus();
+    // An Avahi daemon on the test's own lab interface alone, named `hostName`, publishing nothing
+    // of its own. Needs the system bus. Its process id once it reports itself started, or 0.
+    qint64 startAvahi(const QString &hostName, bool ipv6 = true);
+
     // Runs a command here and waits. Returns exit code (-1 if it did not run).
     static int run(const QStringList &argv, QByteArray *output = nullptr, int timeoutMs = 20000);
 

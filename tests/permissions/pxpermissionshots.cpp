@@ -4,6 +4,8 @@
 #include "Pexora/app/PXPermissionView.h"
 #include "PXScriptedItem.h"
 
+#include "PXScreenshotTool.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -14,43 +16,20 @@
 using Kind = PXPermission::PXPermissionKind;
 using Status = PXPermission::PXPermissionStatus;
 
-namespace {
-
-QImage shoot(QWidget &window)
-{
-    QImage shot;
-    if (QGuiApplication::platformName() != QLatin1String("offscreen") && window.windowHandle())
-        shot = window.windowHandle()->screen()->grabWindow(window.winId()).toImage();
-    if (shot.isNull())
-        shot = window.grab().toImage();
-    return shot;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pxpermissionshots"));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Directory for the PNG files."),
-                                       QStringLiteral("dir"), QStringLiteral("."));
-    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size WxH."),
-                                        QStringLiteral("size"), QStringLiteral("1120x780"));
-    const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("States to shoot, comma-separated."),
-                                         QStringLiteral("states"),
-                                         QStringLiteral("required,requesting,denied,allowed,camera"));
-    parser.addOptions({outOption, sizeOption, stateOption});
+    const PXScreenshotTool::Options shots(parser, QStringLiteral("required,requesting,denied,allowed,camera"));
     parser.process(app);
 
-    const QDir out(parser.value(outOption));
-    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
-    const QSize windowSize = size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize(1120, 780);
+    const QDir out = shots.out(parser);
+    const QSize windowSize = shots.size(parser);
 
     int failures = 0;
-    for (const QString &state : parser.value(stateOption).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &state : shots.states(parser)) {
         auto network = std::make_shared<PXScriptedItem>(Kind::network1, Status::notDetermined);
         PXPermission::Items items{network};
         std::shared_ptr<PXScriptedItem> camera;
@@ -76,7 +55,7 @@ int main(int argc, char **argv)
         QTest::qWait(state == QLatin1String("transition") ? 90 : 1200);
 
         const QString file = out.filePath(QStringLiteral("permission-%1.png").arg(state));
-        if (!shoot(view).save(file)) {
+        if (!PXScreenshotTool::shoot(view).save(file)) {
             qWarning("could not save %s", qPrintable(file));
             ++failures;
         }

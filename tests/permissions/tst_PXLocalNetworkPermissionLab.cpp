@@ -18,21 +18,6 @@ using Status = PXPermission::PXPermissionStatus;
 // daemon it starts serve this test alone, on the lab's interface alone.
 namespace {
 
-const char avahiConfigTemplate[] = R"([server]
-host-name=pxperm
-use-ipv4=yes
-use-ipv6=no
-allow-interfaces=IFACE
-enable-dbus=yes
-ratelimit-interval-usec=1000000
-ratelimit-burst=1000
-[wide-area]
-enable-wide-area=no
-[publish]
-publish-hinfo=no
-publish-workstation=no
-)";
-
 QList<QJsonObject> events(const QString &log)
 {
     QList<QJsonObject> list;
@@ -246,40 +231,14 @@ private:
         return log;
     }
 
-    bool startBus()
-    {
-        if (m_bus)
-            return true;
-        m_bus = m_lab->startHere({QStringLiteral("dbus-daemon"), QStringLiteral("--system"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile")},
-                                 m_lab->workDir() + QStringLiteral("/dbus.log"));
-        return m_bus && QTest::qWaitFor([] { return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")); },
-                                        5000);
-    }
-
     bool startAvahi()
     {
         if (m_avahi)
             return true;
-        if (!startBus())
-            return false;
-        const QString config = m_lab->workDir() + QStringLiteral("/avahi-daemon.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)
-            || file.write(QByteArray(avahiConfigTemplate).replace("IFACE", m_lab->selfInterface().toUtf8())) < 0)
-            return false;
-        file.close();
-        const QString log = m_lab->workDir() + QStringLiteral("/avahi.log");
-        m_avahi = m_lab->startHere({QStringLiteral("avahi-daemon"), QStringLiteral("--no-chroot"),
-                                    QStringLiteral("--no-drop-root"), QStringLiteral("--no-rlimits"),
-                                    QStringLiteral("-f"), config},
-                                   log);
-        return m_avahi && QTest::qWaitFor(
-                              [&] {
-                                  QFile f(log);
-                                  return f.open(QIODevice::ReadOnly) && f.readAll().contains("Server startup complete");
-                              },
-                              10000);
+        if (!m_bus)
+            m_bus = m_lab->startSystemBus();
+        m_avahi = m_bus ? m_lab->startAvahi(QStringLiteral("pxperm"), false) : 0;
+        return m_avahi != 0;
     }
 
     std::unique_ptr<PXTestLab> m_lab;

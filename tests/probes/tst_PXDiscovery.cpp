@@ -476,7 +476,8 @@ private Q_SLOTS:
         Harness h;
         QSignalSpy finished(&h.browser, &Browser::finished);
         h.browser.stop();
-        QVERIFY(finished.wait(2000));
+        // Emitted from the browser's thread: it may land before a wait() would begin.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
         QVERIFY(h.browser.services().isEmpty());
         QVERIFY(h.browser.isFinished());
         QVERIFY(!h.browser.isBrowsing());
@@ -491,7 +492,8 @@ private Q_SLOTS:
         QSignalSpy finished(&h.browser, &Browser::finished);
         h.browser.stop();
         QVERIFY(h.browser.services().isEmpty());
-        QVERIFY(finished.wait(2000));
+        // Emitted from the browser's thread: it may land before a wait() would begin.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 2000);
         QVERIFY(h.live().isEmpty());
         QVERIFY(h.calls().contains(QStringLiteral("stop browse")));
         QVERIFY(!h.browser.isBrowsing());
@@ -510,7 +512,7 @@ private Q_SLOTS:
         Harness h(QStringLiteral("_http._tcp."), true);
         QSignalSpy failed(&h.browser, &Browser::failedToRun);
         h.browser.start();
-        QVERIFY(failed.wait(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 2000);
         QVERIFY(h.browser.couldNotRun());
         QVERIFY(!h.browser.isBrowsing());
         QVERIFY(h.browser.services().isEmpty());

@@ -39,22 +39,6 @@ const char peerSpec[] = R"([
   "addresses": ["10.77.0.10"], "raw_txt_hex": "03613d3109623d32"}
 ])";
 
-const char avahiConfig[] = R"([server]
-host-name=pxlab
-use-ipv4=yes
-use-ipv6=yes
-allow-interfaces=pxself
-disallow-other-stacks=no
-enable-dbus=yes
-ratelimit-interval-usec=1000000
-ratelimit-burst=1000
-[wide-area]
-enable-wide-area=no
-[publish]
-publish-hinfo=no
-publish-workstation=no
-)";
-
 ServiceInfoPtr named(const ServiceList &services, const QString &name)
 {
     for (const ServiceInfoPtr &s : services) {
@@ -141,7 +125,7 @@ private Q_SLOTS:
     {
         for (int step = 0; step < 2; ++step) {
             if (step == 1)
-                QVERIFY(startBus());
+                QVERIFY(m_bus || (m_bus = m_lab->startSystemBus()));
             QElapsedTimer clock;
             clock.start();
             Browser http(QStringLiteral("local"), QStringLiteral("_http._tcp."));
@@ -330,34 +314,14 @@ private Q_SLOTS:
 private:
     static QString peerScript() { return QStringLiteral(PX_SOURCE_DIR "/tests/probes/dnssd_peer.py"); }
 
-    bool startBus()
-    {
-        if (m_bus)
-            return true;
-        m_bus = m_lab->startHere({QStringLiteral("dbus-daemon"), QStringLiteral("--system"), QStringLiteral("--nofork"),
-                                  QStringLiteral("--nopidfile")},
-                                 m_lab->workDir() + QStringLiteral("/dbus.log"));
-        return m_bus && QTest::qWaitFor([] { return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")); },
-                                        5000);
-    }
-
     bool startAvahi()
     {
         if (m_avahi)
             return true;
-        if (!startBus())
-            return false;
-        const QString config = m_lab->workDir() + QStringLiteral("/avahi-daemon.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) || file.write(avahiConfig) < 0)
-            return false;
-        file.close();
-        const QString log = m_lab->workDir() + QStringLiteral("/avahi.log");
-        m_avahi = m_lab->startHere({QStringLiteral("avahi-daemon"), QStringLiteral("--no-chroot"),
-                                    QStringLiteral("--no-drop-root"), QStringLiteral("--no-rlimits"),
-                                    QStringLiteral("-f"), config},
-                                   log);
-        return m_avahi && waitForFile(log, "Server startup complete", 10000);
+        if (!m_bus)
+            m_bus = m_lab->startSystemBus();
+        m_avahi = m_bus ? m_lab->startAvahi(QStringLiteral("pxlab")) : 0;
+        return m_avahi != 0;
     }
 
     std::unique_ptr<PXTestLab> m_lab;

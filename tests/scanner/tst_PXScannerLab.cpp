@@ -3,7 +3,7 @@
 #include "Pexora/engine/PXRealScanProbes.h"
 #include "Pexora/engine/PXScanner.h"
 
-#include "PXTestLab.h"
+#include "PXScanLab.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,36 +13,10 @@
 
 #include <memory>
 
-// Whole scans with the real probes against a lab of real peers: an RTSP server with video
-// (GStreamer), a camera-like web page (nginx), a camera announced over DNS-SD (python-zeroconf),
-// a UPnP media server (minidlna), an ONVIF camera, plain hosts and one with a camera maker's MAC.
-// The test runs under tests/probes/private-run, so the system bus and Avahi daemon that it starts
-// serve it alone.
+// Whole scans with the real probes against the lab of real peers (PXScanLab).
 namespace {
 
 using C = PXDeviceClassification;
-
-const char avahiConfig[] = R"([server]
-host-name=pxscanlab
-use-ipv4=yes
-use-ipv6=yes
-allow-interfaces=pxself
-enable-dbus=yes
-ratelimit-interval-usec=1000000
-ratelimit-burst=1000
-[wide-area]
-enable-wide-area=no
-[publish]
-publish-hinfo=no
-publish-workstation=no
-)";
-
-const char dnssdSpec[] = R"([
- {"name": "Porch", "type": "_axis-video._tcp.local.", "port": 80, "server": "porch-cam.local.",
-  "addresses": ["10.77.0.12", "fd77::12"], "txt": {"model": "PX Porch"}}
-])";
-
-const char cameraPage[] = "<html><head><title>IP Camera Login</title></head><body>Live view</body></html>\n";
 
 struct Expected {
     QString address;
@@ -50,26 +24,14 @@ struct Expected {
     int confidence;
 };
 
-bool writeFile(const QString &path, const QByteArray &content)
+int countLines(const QString &path, const QByteArray &needle)
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    return PXScanLab::countLines(path, needle);
 }
 
 QByteArray readFile(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int countLines(const QString &path, const QByteArray &needle)
-{
-    int n = 0;
-    for (const QByteArray &line : readFile(path).split('\n')) {
-        if (line.contains(needle))
-            ++n;
-    }
-    return n;
+    return PXScanLab::readFile(path);
 }
 
 // One scan watched through a subscription: its snapshots and when they came.
@@ -144,153 +106,29 @@ private Q_SLOTS:
     void stopLeavesIdle();
 
 private:
-    // A copy: the lab's list of hosts moves as it grows.
-    std::optional<PXTestLab::Host> host(const QString &name, const QString &octet, const QString &mac = QString())
-    {
-        const PXTestLab::Host *h = m_lab->addHost({name, QStringLiteral("10.77.0.%1/24").arg(octet),
-                               mac.isEmpty() ? QStringLiteral("02:50:58:00:00:%1").arg(octet.toInt(), 2, 10, QLatin1Char('0')) : mac,
-                               QStringLiteral("fd77::%1/64").arg(octet)});
-        return h ? std::optional<PXTestLab::Host>(*h) : std::nullopt;
-    }
-    bool startBusAndAvahi();
-    bool startNginx(const PXTestLab::Host &h);
-    bool startMinidlna(const PXTestLab::Host &h);
-
-    std::unique_ptr<PXTestLab> m_lab;
+    std::unique_ptr<PXScanLab> m_scanLab;
+    PXTestLab *m_lab = nullptr;
     QString m_nginxDir;
     QString m_gstLog;
     std::optional<PXTestLab::Host> m_onceHost;
-    qint64 m_bus = 0;
-    qint64 m_avahi = 0;
 };
 
 void tst_PXScannerLab::initTestCase()
 {
-    if (qgetenv("PX_PRIVATE_RUN") != "1")
-        QSKIP("needs a /run of its own: run under tests/probes/private-run");
-    QString why;
-    if (!PXTestLab::isIsolatedNamespace(&why))
+    if (const QString why = PXScanLab::unavailableReason(); !why.isEmpty())
         QSKIP(qPrintable(why));
-    QVERIFY2(!QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")), "/run is not private");
-
-    m_lab = std::make_unique<PXTestLab>();
-    QVERIFY2(m_lab->setUp(QStringLiteral("10.77.0.1/24"), QStringLiteral("02:50:58:00:00:01"),
-                          QStringLiteral("fd77::1/64")),
-             qPrintable(m_lab->errorString()));
-    const std::optional<PXTestLab::Host> gateway = host(QStringLiteral("gateway"), QStringLiteral("2"));
-    const std::optional<PXTestLab::Host> rtsp = host(QStringLiteral("rtsp"), QStringLiteral("10"));
-    const std::optional<PXTestLab::Host> web = host(QStringLiteral("web"), QStringLiteral("11"));
-    const std::optional<PXTestLab::Host> dnssd = host(QStringLiteral("dnssd"), QStringLiteral("12"));
-    const std::optional<PXTestLab::Host> upnp = host(QStringLiteral("upnp"), QStringLiteral("13"));
-    const std::optional<PXTestLab::Host> onvif = host(QStringLiteral("onvif"), QStringLiteral("14"));
-    QVERIFY(host(QStringLiteral("plain1"), QStringLiteral("15")));
-    QVERIFY(host(QStringLiteral("plain2"), QStringLiteral("16")));
-    QVERIFY(host(QStringLiteral("vendor"), QStringLiteral("17"), QStringLiteral("04:03:12:00:00:17")));
-    m_onceHost = host(QStringLiteral("once"), QStringLiteral("18"));
-    QVERIFY(gateway && rtsp && web && dnssd && upnp && onvif && m_onceHost);
-    // The ONVIF prober waits for a default route; this one leads to a host that forwards nothing.
-    QCOMPARE(m_lab->runInHost(*gateway, {QStringLiteral("sysctl"), QStringLiteral("-qw"), QStringLiteral("net.ipv4.ip_forward=0")}), 0);
-    QVERIFY(m_lab->setDefaultRoute(gateway->ipv4));
-
-    const QString dir = m_lab->workDir();
-    m_gstLog = dir + QStringLiteral("/gst.log");
-    QVERIFY(m_lab->start(*rtsp,
-                         {PXTestLab::python(), QStringLiteral(PX_SOURCE_DIR "/tests/probes/rtsp_gst_server.py"),
-                          QStringLiteral("554"), QStringLiteral("9001"), QStringLiteral("9002")},
-                         m_gstLog, {QStringLiteral("GST_DEBUG=rtspclient:4"), QStringLiteral("GST_DEBUG_NO_COLOR=1")}));
-    QVERIFY(startNginx(*web));
-    QVERIFY(writeFile(dir + QStringLiteral("/dnssd.json"), dnssdSpec));
-    QVERIFY(m_lab->start(*dnssd,
-                         {PXTestLab::python(), QStringLiteral(PX_SOURCE_DIR "/tests/probes/dnssd_peer.py"),
-                          QStringLiteral("advertise"), dir + QStringLiteral("/dnssd.json")},
-                         dir + QStringLiteral("/dnssd.log")));
-    QVERIFY(startMinidlna(*upnp));
-    QVERIFY(m_lab->start(*onvif,
-                         {PXTestLab::python(), QStringLiteral(PX_SOURCE_DIR "/tests/probes/onvif/onvif_responder.py"),
-                          QStringLiteral("--ipv4"), onvif->ipv4, QStringLiteral("--http-port"), QStringLiteral("2020"),
-                          QStringLiteral("--log"), dir + QStringLiteral("/onvif.log")},
-                         dir + QStringLiteral("/onvif.out")));
-    QVERIFY(startBusAndAvahi());
-    QVERIFY(m_lab->waitForTcp(rtsp->ipv4, 554, 15000));
-    QVERIFY(m_lab->waitForTcp(onvif->ipv4, 2020));
-    QVERIFY(m_lab->waitForTcp(upnp->ipv4, 8200));
-    // Peers settle: the zeroconf announcement, minidlna's SSDP socket.
-    QTest::qWait(1500);
-    // Each scan starts with a cold neighbour table.
-    QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("all")}), 0);
+    m_scanLab = std::make_unique<PXScanLab>();
+    QVERIFY2(m_scanLab->setUp(), qPrintable(m_scanLab->errorString()));
+    m_lab = &m_scanLab->lab();
+    m_nginxDir = m_scanLab->nginxDir();
+    m_gstLog = m_scanLab->gstreamerLog();
+    m_onceHost = m_scanLab->spareHost();
 }
 
 void tst_PXScannerLab::cleanupTestCase()
 {
-    if (!m_lab)
-        return;
-    if (m_avahi)
-        m_lab->stop(m_avahi);
-    if (m_bus)
-        m_lab->stop(m_bus);
-}
-
-bool tst_PXScannerLab::startBusAndAvahi()
-{
-    m_bus = m_lab->startHere({QStringLiteral("dbus-daemon"), QStringLiteral("--system"), QStringLiteral("--nofork"),
-                              QStringLiteral("--nopidfile")},
-                             m_lab->workDir() + QStringLiteral("/dbus.log"));
-    if (!m_bus || !QTest::qWaitFor([] { return QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")); }, 5000))
-        return false;
-    const QString config = m_lab->workDir() + QStringLiteral("/avahi-daemon.conf");
-    if (!writeFile(config, avahiConfig))
-        return false;
-    const QString log = m_lab->workDir() + QStringLiteral("/avahi.log");
-    m_avahi = m_lab->startHere({QStringLiteral("avahi-daemon"), QStringLiteral("--no-chroot"), QStringLiteral("--no-drop-root"),
-                                QStringLiteral("--no-rlimits"), QStringLiteral("-f"), config},
-                               log);
-    return m_avahi
-        && QTest::qWaitFor([&] { return readFile(log).contains("Server startup complete"); }, 10000);
-}
-
-bool tst_PXScannerLab::startNginx(const PXTestLab::Host &h)
-{
-    m_nginxDir = m_lab->workDir() + QStringLiteral("/nginx");
-    QDir().mkpath(m_nginxDir + QStringLiteral("/tmp"));
-    QDir().mkpath(m_nginxDir + QStringLiteral("/www"));
-    if (!writeFile(m_nginxDir + QStringLiteral("/www/index.html"), cameraPage))
-        return false;
-    const QString conf = QStringLiteral(
-                             "user root;\nworker_processes 1;\npid %1/nginx.pid;\nerror_log %1/error.log;\n"
-                             "events { worker_connections 64; }\n"
-                             "http {\n"
-                             "  client_body_temp_path %1/tmp/body;\n  proxy_temp_path %1/tmp/proxy;\n"
-                             "  fastcgi_temp_path %1/tmp/fastcgi;\n  uwsgi_temp_path %1/tmp/uwsgi;\n"
-                             "  scgi_temp_path %1/tmp/scgi;\n  default_type text/html;\n"
-                             "  server { listen %2:80; root %1/www; access_log %1/access80.log; }\n"
-                             "  server { listen %2:8080; root %1/www; access_log %1/access8080.log; }\n"
-                             "}\n")
-                             .arg(m_nginxDir, h.ipv4);
-    if (!writeFile(m_nginxDir + QStringLiteral("/nginx.conf"), conf.toUtf8()))
-        return false;
-    return m_lab->start(h,
-                        {QStringLiteral("nginx"), QStringLiteral("-p"), m_nginxDir, QStringLiteral("-e"),
-                         m_nginxDir + QStringLiteral("/error.log"), QStringLiteral("-c"),
-                         m_nginxDir + QStringLiteral("/nginx.conf"), QStringLiteral("-g"), QStringLiteral("daemon off;")},
-                        m_nginxDir + QStringLiteral("/stdout.log"))
-        && m_lab->waitForTcp(h.ipv4, 80);
-}
-
-bool tst_PXScannerLab::startMinidlna(const PXTestLab::Host &h)
-{
-    const QString dir = m_lab->workDir() + QStringLiteral("/minidlna");
-    QDir().mkpath(dir + QStringLiteral("/media"));
-    QDir().mkpath(dir + QStringLiteral("/db"));
-    const QString conf = QStringLiteral("media_dir=%1/media\ndb_dir=%1/db\nlog_dir=%1\nport=8200\n"
-                                        "network_interface=eth0\nfriendly_name=Lab Media\ninotify=no\n")
-                             .arg(dir);
-    if (!writeFile(dir + QStringLiteral("/minidlna.conf"), conf.toUtf8()))
-        return false;
-    return m_lab->start(h,
-                        {QStringLiteral("minidlnad"), QStringLiteral("-f"), dir + QStringLiteral("/minidlna.conf"),
-                         QStringLiteral("-P"), dir + QStringLiteral("/minidlna.pid"), QStringLiteral("-S")},
-                        dir + QStringLiteral("/stdout.log"))
-        != 0;
+    m_lab = nullptr;
+    m_scanLab.reset();
 }
 
 void tst_PXScannerLab::wholeScanFindsAndJudgesEveryHost()
@@ -367,7 +205,7 @@ void tst_PXScannerLab::staleScanIsIgnored()
                                      m_lab->workDir() + QStringLiteral("/once.out"));
     QVERIFY(once);
     QVERIFY(QTest::qWaitFor([&] { return readFile(log).contains("READY"); }, 5000));
-    QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("all")}), 0);
+    QVERIFY(PXScanLab::flushNeighbours());
 
     PXScanner::Handle scanner = PXScanner::create(std::make_shared<PXRealScanProbes>());
     ScanWatch watch(*scanner);
@@ -403,7 +241,7 @@ void tst_PXScannerLab::staleScanIsIgnored()
 
 void tst_PXScannerLab::stopLeavesIdle()
 {
-    QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("flush"), QStringLiteral("all")}), 0);
+    QVERIFY(PXScanLab::flushNeighbours());
     PXScanner::Handle scanner = PXScanner::create(std::make_shared<PXRealScanProbes>());
     ScanWatch watch(*scanner);
     const QUuid id = QUuid::createUuid();

@@ -103,6 +103,40 @@ private Q_SLOTS:
         QVERIFY(!clock.isRunning());
     }
 
+    void halfRateSubscribersPaintEveryOtherFrame()
+    {
+        auto &clock = PXAnimationClock::instance();
+        FrameCounter slow, fast;
+        slow.show();
+        fast.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&slow));
+        QVERIFY(QTest::qWaitForWindowExposed(&fast));
+        QSignalSpy ticked(&clock, &PXAnimationClock::ticked);
+
+        // Beside a full-rate subscriber: every other tick.
+        clock.subscribe(&slow, PXAnimationClock::Rate::half);
+        clock.subscribe(&fast);
+        QTest::qWait(10);
+        int slowBefore = slow.frames;
+        qsizetype ticksBefore = ticked.count();
+        QTRY_VERIFY(ticked.count() >= ticksBefore + 30);
+        int painted = slow.frames - slowBefore;
+        qsizetype ticks = ticked.count() - ticksBefore;
+        QVERIFY2(painted >= ticks / 2 - 2 && painted <= ticks / 2 + 2,
+                 qPrintable(QStringLiteral("%1 paints in %2 ticks").arg(painted).arg(ticks)));
+
+        // Alone: the clock wakes only for the frames it paints.
+        clock.unsubscribe(&fast);
+        QTest::qWait(10);
+        slowBefore = slow.frames;
+        ticksBefore = ticked.count();
+        QTRY_VERIFY(ticked.count() >= ticksBefore + 15);
+        painted = slow.frames - slowBefore;
+        ticks = ticked.count() - ticksBefore;
+        QVERIFY2(painted >= ticks - 2, qPrintable(QStringLiteral("%1 paints in %2 ticks").arg(painted).arg(ticks)));
+        clock.unsubscribe(&slow);
+    }
+
     void hiddenSubscribersAreNotRepainted()
     {
         auto &clock = PXAnimationClock::instance();
