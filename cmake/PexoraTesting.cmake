@@ -8,6 +8,8 @@ function(px_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # The headers every test may share (fake items, waits, the screenshot options).
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/lab)
   target_compile_definitions(${name} PRIVATE
       PX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${PX_NETNS_RUN} $<TARGET_FILE:${name}>)

@@ -1,6 +1,6 @@
 #include "Pexora/detail/PXFittedText.h"
 
-#include "Pexora/detail/PXPlainText.h"
+#include "Pexora/ui/PXDisplayText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -89,7 +89,7 @@ PXFittedText::PXFittedText(const QString &text, const QFont &font, const QColor 
 
 void PXFittedText::setText(const QString &text)
 {
-    const QString clean = m_multiLine ? PXPlainText::block(text) : PXPlainText::line(text);
+    const QString clean = m_multiLine ? PXDisplayText::block(text) : PXDisplayText::line(text);
     if (clean == m_text)
         return;
     m_text = clean;

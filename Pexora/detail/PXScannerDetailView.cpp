@@ -4,7 +4,7 @@
 #include "Pexora/detail/HeroCard.h"
 #include "Pexora/detail/IdentityCard.h"
 #include "Pexora/detail/OpenPortsListView.h"
-#include "Pexora/detail/PXPlainText.h"
+#include "Pexora/ui/PXDisplayText.h"
 #include "Pexora/detail/ServiceListModel.h"
 #include "Pexora/detail/ServiceListView.h"
 #include "Pexora/detail/WebDetailsView.h"
@@ -280,7 +280,7 @@ void PXScannerDetailView::updateItemCards(bool force)
     const PXScannerItem &item = *m_model->item();
     const QColor tint = PXTheme::tint(item.classification());
 
-    setWindowTitle(PXPlainText::line(item.name()));
+    setWindowTitle(PXDisplayText::line(item.name()));
     m_background->setGlow(tint);
 
     auto *hero = new HeroCard(item);

@@ -1,7 +1,7 @@
 #include "Pexora/detail/ServiceRow.h"
 
 #include "Pexora/detail/PXFittedText.h"
-#include "Pexora/detail/PXPlainText.h"
+#include "Pexora/ui/PXDisplayText.h"
 #include "Pexora/ui/PXIconBadge.h"
 #include "Pexora/ui/PXTag.h"
 #include "Pexora/ui/PXTextStyle.h"
@@ -72,7 +72,7 @@ ServiceRow::ServiceRow(const PXDiscoveryServiceInfoPtr &service, QWidget *parent
                                   PXTheme::white, this);
     name->setObjectName(QStringLiteral("serviceName"));
     column->addWidget(name);
-    auto *tag = new PXTag(PXPlainText::line(typeTag(service->type())), PXTheme::textSecondary, this);
+    auto *tag = new PXTag(PXDisplayText::line(typeTag(service->type())), PXTheme::textSecondary, this);
     tag->setObjectName(QStringLiteral("serviceType"));
     column->addWidget(tag, 0, Qt::AlignLeft);
 
@@ -114,5 +114,5 @@ ServiceRow::ServiceRow(const PXDiscoveryServiceInfoPtr &service, QWidget *parent
         column->addLayout(list);
     }
     row->addLayout(column, 1);
-    setAccessibleName(PXPlainText::line(QString(service->name() + QStringLiteral(", ") + typeTag(service->type()))));
+    setAccessibleName(PXDisplayText::line(QString(service->name() + QStringLiteral(", ") + typeTag(service->type()))));
 }

@@ -3,7 +3,7 @@
 #include "Pexora/detail/PXCodeBlock.h"
 #include "Pexora/detail/PXEndpointAddress.h"
 #include "Pexora/detail/PXFittedText.h"
-#include "Pexora/detail/PXPlainText.h"
+#include "Pexora/ui/PXDisplayText.h"
 #include "Pexora/detail/PXSpinner.h"
 #include "Pexora/detail/PXSymbolIcon.h"
 #include "Pexora/detail/WebDetailsModel.h"
@@ -70,7 +70,7 @@ std::optional<QString> WebEndpointCard::bodyText(const std::optional<QByteArray>
     const QString decoded = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    const QString text = PXPlainText::block(decoded).trimmed();
+    const QString text = PXDisplayText::block(decoded).trimmed();
     if (text.isEmpty())
         return std::nullopt;
     return text;

@@ -13,7 +13,7 @@ px_add_test(tst_WebDetailsModelLab SOURCES ${px_detail_test_dir}/tst_WebDetailsM
 # The detail screen of a camera with fakes for the network, for screenshots under Xvfb.
 add_executable(pxdetail_shot ${px_detail_test_dir}/pxdetail_shot.cpp)
 target_link_libraries(pxdetail_shot PRIVATE pexora_detail)
-target_include_directories(pxdetail_shot PRIVATE ${px_detail_test_dir})
+target_include_directories(pxdetail_shot PRIVATE ${px_detail_test_dir} ${CMAKE_SOURCE_DIR}/tests/lab)
 set_target_properties(pxdetail_shot PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 px_add_test(tst_PXDetailRules SOURCES ${px_detail_test_dir}/tst_PXDetailRules.cpp LIBS pexora_detail)
@@ -21,4 +21,4 @@ target_include_directories(tst_PXDetailRules PRIVATE ${px_detail_test_dir})
 px_add_test(tst_PXScannerDetailModel SOURCES ${px_detail_test_dir}/tst_PXScannerDetailModel.cpp LIBS pexora_detail)
 target_include_directories(tst_PXScannerDetailModel PRIVATE ${px_detail_test_dir})
 px_add_test(tst_PXScannerDetailView SOURCES ${px_detail_test_dir}/tst_PXScannerDetailView.cpp LIBS pexora_detail)
-target_include_directories(tst_PXScannerDetailView PRIVATE ${px_detail_test_dir} ${CMAKE_SOURCE_DIR}/tests/lab)
+target_include_directories(tst_PXScannerDetailView PRIVATE ${px_detail_test_dir})

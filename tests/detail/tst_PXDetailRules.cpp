@@ -8,7 +8,7 @@
 #include "Pexora/detail/OpenPortsListView.h"
 #include "Pexora/detail/PXCodeBlock.h"
 #include "Pexora/detail/PXEndpointAddress.h"
-#include "Pexora/detail/PXPlainText.h"
+#include "Pexora/ui/PXDisplayText.h"
 #include "Pexora/detail/PXPortScan.h"
 #include "Pexora/detail/ServiceListModel.h"
 #include "Pexora/detail/ServiceRow.h"
@@ -64,7 +64,8 @@ private Q_SLOTS:
         QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a b");
         QTest::newRow("escape sequence") << QStringLiteral("\x1b[31mred\x1b[0m") << QStringLiteral("[31mred[0m");
         QTest::newRow("NUL and DEL") << QString::fromUtf16(u"a\u0000b\u007fc", 5) << QStringLiteral("abc");
-        QTest::newRow("C1 control") << QString::fromUtf16(u"a\u0085b") << QStringLiteral("ab");
+        QTest::newRow("C1 control") << QString::fromUtf16(u"a\u0090b") << QStringLiteral("ab");
+        QTest::newRow("next line is a break") << QString::fromUtf16(u"a\u0085b") << QStringLiteral("a b");
         QTest::newRow("right-to-left override") << QString::fromUtf16(u"photo\u202Egpj.exe") << QStringLiteral("photogpj.exe");
         QTest::newRow("isolates and marks")
             << QString::fromUtf16(u"\u2066a\u2069\u200Eb\u200F\u061Cc") << QStringLiteral("abc");
@@ -77,13 +78,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(PXPlainText::line(in), out);
+        QCOMPARE(PXDisplayText::line(in), out);
     }
 
     void plainBlock()
     {
-        QCOMPARE(PXPlainText::block(QStringLiteral("a\r\nb\rc\n\td")), QStringLiteral("a\nb\nc\n    d"));
-        QCOMPARE(PXPlainText::block(QString::fromUtf16(u"x\u202Dy\u0007z")), QStringLiteral("xyz"));
+        QCOMPARE(PXDisplayText::block(QStringLiteral("a\r\nb\rc\n\td")), QStringLiteral("a\nb\nc\n    d"));
+        QCOMPARE(PXDisplayText::block(QString::fromUtf16(u"x\u202Dy\u0007z")), QStringLiteral("xyz"));
     }
 
     void endpointAddress_data()

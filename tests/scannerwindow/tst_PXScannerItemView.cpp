@@ -96,7 +96,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QString>("shown");
         QTest::newRow("plain") << QStringLiteral("Cam <b>1</b>") << QStringLiteral("Cam <b>1</b>");
-        QTest::newRow("line breaks") << QStringLiteral("Cam\r\n1\t2") << QStringLiteral("Cam  1 2");
+        QTest::newRow("line breaks") << QStringLiteral("Cam\r\n1\t2") << QStringLiteral("Cam 1 2");
         QTest::newRow("controls") << QStringLiteral("Cam\x01\x1b[31m\x7f") << QStringLiteral("Cam[31m");
         QTest::newRow("override") << QStringLiteral("photo\u202Egpj.exe") << QStringLiteral("photogpj.exe");
         QTest::newRow("isolates and marks") << QStringLiteral("\u2066a\u2069\u200Eb\u200F\u061C") << QStringLiteral("ab");

@@ -2,13 +2,15 @@
 
 #include "Pexora/engine/PXScannerItem.h"
 
+#include <memory>
+
 // An item whose every face value is set by the test.
 class PXFakeItem final : public PXScannerItem
 {
 public:
     QString m_id;
     QString m_name;
-    QString m_desc;
+    QString m_desc; // none: the name
     PXScannerItemType m_type = PXScannerItemType::other;
     QStringList m_addrs;
     PXDeviceClassification m_classification = PXDeviceClassification::unknown;
@@ -20,7 +22,7 @@ public:
 
     QString id() const override { return m_id; }
     QString name() const override { return m_name; }
-    QString desc() const override { return m_desc; }
+    QString desc() const override { return m_desc.isNull() ? m_name : m_desc; }
     PXScannerItemType type() const override { return m_type; }
     std::optional<QString> addr() const override
     {
@@ -35,7 +37,7 @@ public:
     std::optional<QString> hostname() const override { return m_hostname; }
 };
 
-// Builder: item(type, id).addrs({...}).mac(...) ...
+// Builder: PXFake(type, id).addrs({...}).mac(...) ...; the name starts as the id.
 class PXFake
 {
 public:
@@ -47,6 +49,7 @@ public:
         m_item->m_name = id;
     }
     PXFake &name(const QString &v) { m_item->m_name = v; return *this; }
+    PXFake &desc(const QString &v) { m_item->m_desc = v; return *this; }
     PXFake &addrs(const QStringList &v) { m_item->m_addrs = v; return *this; }
     PXFake &mac(const QString &v) { m_item->m_mac = v; return *this; }
     PXFake &vendor(const QString &v) { m_item->m_vendor = v; return *this; }
@@ -59,6 +62,7 @@ public:
     }
     PXFake &evidence(const QList<PXDeviceEvidence> &v) { m_item->m_evidence = v; return *this; }
     operator PXScannerItemPtr() const { return m_item; }
+    std::shared_ptr<PXFakeItem> get() const { return m_item; }
 
 private:
     std::shared_ptr<PXFakeItem> m_item;
