@@ -20,7 +20,10 @@ public:
     static constexpr QLatin1String serviceType{"_preflight_check._tcp"};
     static constexpr QLatin1String serviceName{"LocalNetworkPrivacy"};
     static constexpr quint16 servicePort = 12345;
-    static constexpr int publicationTimeoutMs = 1000;
+    // Avahi announces a service only once it has probed the name on the link, which takes it
+    // about a second (three probes 250 ms apart after a random start); a shorter wait would
+    // report an open network as unknown half of the time.
+    static constexpr int publicationTimeoutMs = 2500;
 
     explicit PXNetwork1PermissionItem(PXPermissionPublication::Factory factory = {},
                                       int timeoutMs = publicationTimeoutMs, QObject *parent = nullptr);

@@ -131,13 +131,19 @@ private Q_SLOTS:
 
         PXNetwork1PermissionItem item;
         int completions = 0;
+        std::optional<Status> answered;
         QElapsedTimer clock;
         clock.start();
-        item.request([&completions] { ++completions; });
+        item.request([&] {
+            ++completions;
+            answered = item.status();
+        });
         QTRY_COMPARE_WITH_TIMEOUT(item.status(), Status::authorized, 15000);
         const qint64 established = clock.elapsed();
         qInfo("publication established after %lld ms", established);
         QCOMPARE(completions, 1);
+        // The request waits for the real daemon's answer instead of timing out before it.
+        QCOMPARE(answered, std::optional<Status>(Status::authorized));
         QVERIFY(!item.manager());
 
         QVERIFY2(QTest::qWaitFor([&] { return recordsSeen(log, fullName(QStringLiteral("LocalNetworkPrivacy")), 12345); },

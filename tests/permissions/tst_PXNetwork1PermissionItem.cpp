@@ -52,7 +52,7 @@ private Q_SLOTS:
                  (PXPermissionPublication::Service{QStringLiteral("local."), QStringLiteral("_preflight_check._tcp"),
                                                    QStringLiteral("LocalNetworkPrivacy"), 12345, std::nullopt}));
         QCOMPARE(h.log->publishes, 1);
-        QCOMPARE(PXNetwork1PermissionItem::publicationTimeoutMs, 1000);
+        QCOMPARE(PXNetwork1PermissionItem::publicationTimeoutMs, 2500);
         QCOMPARE(h.item->kind(), PXPermission::PXPermissionKind::network1);
         QCOMPARE(h.item->status(), Status::notDetermined);
     }
