@@ -102,9 +102,9 @@ protected:
 };
 
 // The breath changes the button's size by about five points. Drawn in this many fixed sizes,
-// each rendered once, a frame only copies pixels: scaling them each frame costs far more (the
+// half a point apart and each rendered once, a frame only copies pixels: scaling them each frame costs far more (the
 // raster engine hands smooth transforms to its thread pool) and the steps do not show.
-constexpr int breathSteps = 16;
+constexpr int breathSteps = 10;
 
 int breathStep(qreal scale)
 {
