@@ -413,19 +413,7 @@ PXReadyView::PulseFrame PXReadyView::pulseFrame(bool pulse, double elapsed)
 
 PXReadyView::PXReadyView(QWidget *parent) : QWidget(parent)
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new PXBackground(PXTheme::accent, this);
-    outer->addWidget(background);
-
-    auto *centring = new QHBoxLayout(background);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(background);
-    column->setMaximumWidth(columnWidth + 48);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(1);
-    centring->addWidget(column, 1000);
-    centring->addStretch(1);
+    QWidget *column = PXBackground::centredColumn(this, PXTheme::accent, columnWidth + 48);
 
     m_accountButton = new PXButton(PXCardButtonStyle{}, column);
     m_accountButton->setContent(new AccountFace(m_accountButton));

@@ -76,19 +76,7 @@ PXUpdateRequiredOverlay::PXUpdateRequiredOverlay(QWidget *parent) : QWidget(pare
 {
     // The background covers every pixel: the screen below never needs to be drawn through it.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *background = new PXBackground(PXTheme::orange, this);
-    outer->addWidget(background);
-
-    auto *centring = new QHBoxLayout(background);
-    centring->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(background);
-    column->setMaximumWidth(columnWidth + 48);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(1);
-    centring->addWidget(column, 1000);
-    centring->addStretch(1);
+    QWidget *column = PXBackground::centredColumn(this, PXTheme::orange, columnWidth + 48);
 
     auto *emblemBlock = new QWidget(column);
     emblemBlock->setFixedSize(emblemBlockWidth, emblemBlockWidth);

@@ -3,6 +3,7 @@
 #include "Pexora/ui/PXLayerCache.h"
 #include "Pexora/ui/PXTheme.h"
 
+#include <QBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -299,6 +300,24 @@ QImage PXBackground::render(QSize logicalSize, qreal devicePixelRatio, const QCo
         p.fillRect(QRectF(0, 0, w, h), g);
     }
     return image;
+}
+
+QWidget *PXBackground::centredColumn(QWidget *screen, const QColor &glow, int maxWidth)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *background = new PXBackground(glow, screen);
+    outer->addWidget(background);
+
+    auto *centring = new QHBoxLayout(background);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(background);
+    column->setMaximumWidth(maxWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(column, 1000);
+    centring->addStretch(1);
+    return column;
 }
 
 void PXBackground::paintEvent(QPaintEvent *event)

@@ -33,6 +33,10 @@ public:
 
     explicit PXBackground(const QColor &glow, QWidget *parent = nullptr);
 
+    // A full-window screen's page: a background with `glow` that fills `screen`, and on it a
+    // column centred across the width, at most `maxWidth` wide. Returns the column.
+    static QWidget *centredColumn(QWidget *screen, const QColor &glow, int maxWidth);
+
     QColor glow() const { return m_glow; }
     void setGlow(const QColor &glow);
 
