@@ -532,11 +532,9 @@ void PXReadyView::frameTick()
 {
     if (!isAnimating())
         return;
-    // A little slack, so that frames on the clock's 60 Hz grid fall on every other tick.
-    const double now = PXAnimationClock::instance().now();
-    if (m_lastStep >= 0 && now - m_lastFrame < pulseFrameInterval * 0.9)
+    // The pulse is slow and soft: half the clock's rate draws it as smoothly at half the cost.
+    if (!PXAnimationClock::instance().isFrameFor(PXAnimationClock::Rate::half))
         return;
-    m_lastFrame = now;
     auto *halo = static_cast<PlayHalo *>(m_playHalo);
     const PulseFrame frame = currentPulseFrame();
     const QRectF disc = halo->disc();

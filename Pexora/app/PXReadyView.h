@@ -24,8 +24,6 @@ public:
     static constexpr qreal ringRestOpacity = 0.8;
     static constexpr qreal breathMin = 0.98;
     static constexpr qreal breathMax = 1.03;
-    // The pulse is slow and soft: half the clock's rate draws it as smoothly at half the cost.
-    static constexpr double pulseFrameInterval = 1.0 / 30;
     static constexpr qreal playShadowRadius = 26;
     static constexpr qreal playShadowOpacity = 0.6;
 
@@ -86,5 +84,4 @@ private:
     qreal m_lastOuter = 0;
     qreal m_lastInner = 0;
     int m_lastStep = -1;
-    double m_lastFrame = 0;
 };

@@ -3,6 +3,7 @@
 #include "Pexora/app/PXCrashReporter.h"
 #include "Pexora/app/RootView.h"
 
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -14,7 +15,6 @@ class MacAppDelegate;
 class PXCommands;
 class PXUpdateCommands;
 class PXUpdater;
-#include <QMainWindow>
 class QMenuBar;
 
 // The application: starts the long-lived services in a fixed order (the account model, the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pexora/app/PXPermission.h"
+#include "Pexora/app/PXUpdateRequiredOverlay.h"
 #include "Pexora/ui/PXScanCommand.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@ class PXAccountModelInterface;
 class PXPermissionView;
 class PXReadyView;
 class PXServiceStatusWait;
-#include "Pexora/app/PXUpdateRequiredOverlay.h"
 class PXUpdater;
 class ScannerHost;
 

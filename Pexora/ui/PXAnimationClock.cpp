@@ -127,6 +127,7 @@ void PXAnimationClock::scheduleNext(bool onScreen)
 void PXAnimationClock::tick()
 {
     m_frameTime = sourceTime();
+    m_tickFrame = m_frameIndex;
     bool anyOnScreen = false;
     // A repaint may unsubscribe (a settled spring), so walk a copy.
     const QList<QWidget *> widgets = m_subscribers.keys();
@@ -135,7 +136,7 @@ void PXAnimationClock::tick()
         if (it == m_subscribers.constEnd() || !isOnScreen(w))
             continue;
         anyOnScreen = true;
-        if (it->rate == Rate::full || m_frameIndex % 2 == 0)
+        if (isFrameFor(it->rate))
             w->update();
     }
     if (!m_subscribers.isEmpty())

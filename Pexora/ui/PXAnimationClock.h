@@ -34,6 +34,9 @@ public:
     // Subscribes or unsubscribes.
     void setSubscribed(QWidget *widget, bool subscribed, Rate rate = Rate::full);
     bool isSubscribed(const QWidget *widget) const;
+    // Whether the current tick is one of `rate`'s frames: for those that follow `ticked` and
+    // repaint parts of themselves.
+    bool isFrameFor(Rate rate) const { return rate == Rate::full || m_tickFrame % 2 == 0; }
     int subscriberCount() const { return int(m_subscribers.size()); }
     bool isRunning() const { return m_timer.isActive(); }
 
@@ -57,7 +60,8 @@ private:
         Rate rate = Rate::full;
     };
     QHash<QWidget *, Subscription> m_subscribers;
-    qint64 m_frameIndex = 0; // on the 60 Hz grid
+    qint64 m_frameIndex = 0; // of the next tick, on the 60 Hz grid
+    qint64 m_tickFrame = 0;  // of the tick under way
     std::function<double()> m_source;
     double m_frameTime = 0;
     QElapsedTimer m_steady;
