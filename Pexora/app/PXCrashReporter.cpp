@@ -2,13 +2,13 @@
 
 #include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
+#include "Pexora/app/PXLinks.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
@@ -141,16 +141,6 @@ void installHandler()
         sigaction(signal, &action, nullptr);
 }
 
-bool isAcceptableEndpoint(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    const QHostAddress address(url.host());
-    return url.scheme() == QLatin1String("http") && !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 PXCrashReporter::Config PXCrashReporter::bundleConfig(bool testMode)
@@ -229,7 +219,7 @@ void PXCrashReporter::start()
         m_queue.clear();
         return;
     }
-    if (!isAcceptableEndpoint(m_config.endpoint)) {
+    if (!PXLinks::isServiceAddress(m_config.endpoint)) {
         qCWarning(lcApp) << "crash reports: the endpoint is not usable; reports stay local";
         m_queue.clear();
         return;

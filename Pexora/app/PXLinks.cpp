@@ -3,6 +3,7 @@
 #include "Pexora/app/PXAppLog.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 
 namespace {
 
@@ -38,6 +39,16 @@ const QUrl &latestDownloadURL()
 {
     static const QUrl url(QStringLiteral("https://example.com/content/files/pexora/downloads/Pexora-Latest.zip"));
     return url;
+}
+
+bool isServiceAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress address(url.host());
+    return url.scheme() == QLatin1String("http") && !address.isNull() && address.isLoopback();
 }
 
 bool open(const QUrl &url)

@@ -18,6 +18,10 @@ const QUrl &supportMailURL();
 // The direct-download archive of the latest build.
 const QUrl &latestDownloadURL();
 
+// Where the program may send or fetch anything of its own (update feed, crash reports): https
+// anywhere, plain http only to this machine.
+bool isServiceAddress(const QUrl &url);
+
 using Opener = std::function<bool(const QUrl &)>;
 
 // Hands `url` to the desktop (browser or mail program). The result is the desktop's answer;

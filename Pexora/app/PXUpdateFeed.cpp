@@ -1,6 +1,7 @@
 #include "Pexora/app/PXUpdateFeed.h"
 
-#include <QHostAddress>
+#include "Pexora/app/PXLinks.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -109,12 +110,5 @@ bool PXUpdateFeed::isNewer(const Item &item, const QString &currentVersion, cons
 
 bool PXUpdateFeed::isAcceptableFeedURL(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return PXLinks::isServiceAddress(url);
 }
