@@ -1,0 +1,297 @@
+#include "QuorixFakeService.h"
+
+#include "QuorixTransport/NetworkTransport.h"
+#include "QuorixTransport/UploadFile.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+} // namespace
+
+class tst_NetworkTransport : public QObject
+{
+    Q_OBJECT
+
+private:
+    QuorixFakeService fake_;
+    std::unique_ptr<NetworkTransport> transport_;
+
+    TransportRequest request(const QByteArray &method, const QByteArray &path, double timeout = 12.0) const
+    {
+        TransportRequest r;
+        r.url = fake_.baseUrl();
+        r.url.setPath(QString::fromLatin1(path));
+        r.method = method;
+        r.timeoutSeconds = timeout;
+        return r;
+    }
+
+    // Sends and waits for the one outcome.
+    std::unique_ptr<TransportExchange> exchange(QuorixTransport &transport, const TransportRequest &r,
+                                                std::shared_ptr<UploadFile> file = nullptr)
+    {
+        std::unique_ptr<TransportExchange> ex(transport.send(r, std::move(file)));
+        QSignalSpy done(ex.get(), &TransportExchange::finished);
+        if (!done.wait(kWait))
+            qWarning("exchange did not finish");
+        return ex;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(fake_.start(), qPrintable(fake_.errorString()));
+        transport_ = std::make_unique<NetworkTransport>(NetworkTransport::Settings{fake_.caCertificates()});
+    }
+
+    void init() { fake_.clearRequests(); }
+
+    void responseHeadersAreLowerCased()
+    {
+        fake_.answer("GET", "/headers", QuorixFakeService::json(200, R"({"a":1})", {{"ETag", "\"v7\""}, {"X-Odd", "1"}}));
+        const auto ex = exchange(*transport_, request("GET", "/headers"));
+        QVERIFY(ex->response());
+        const TransportResponse &r = *ex->response();
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body, QByteArray(R"({"a":1})"));
+        QCOMPARE(r.headers.value(QStringLiteral("etag")), QStringLiteral("\"v7\""));
+        QCOMPARE(r.headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+        for (const QString &name : r.headers.keys())
+            QCOMPARE(name, name.toLower());
+        QCOMPARE(r.header(QStringLiteral("ETag")), QStringLiteral("\"v7\""));
+        QCOMPARE(r.header(QStringLiteral("ETAG")), QStringLiteral("\"v7\""));
+        QCOMPARE(r.header(QStringLiteral("etag")), QStringLiteral("\"v7\""));
+        QCOMPARE(r.header(QStringLiteral("missing")), std::nullopt);
+    }
+
+    void responseValue()
+    {
+        const TransportResponse twoCases(200, {{QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("a"), QStringLiteral("2")}}, {});
+        QCOMPARE(twoCases.headers.size(), 1);
+        QCOMPARE(twoCases.header(QStringLiteral("a")), QStringLiteral("1"));
+        const TransportResponse one(200, {{QStringLiteral("x"), QStringLiteral("1")}, {QStringLiteral("Y"), QStringLiteral("2")}}, "b");
+        const TransportResponse other(200, {{QStringLiteral("y"), QStringLiteral("2")}, {QStringLiteral("X"), QStringLiteral("1")}}, "b");
+        QCOMPARE(one, other);
+        QVERIFY(!(one == TransportResponse(201, {{QStringLiteral("x"), QStringLiteral("1")}, {QStringLiteral("y"), QStringLiteral("2")}}, "b")));
+    }
+
+    void redirectIsReturnedNotFollowed()
+    {
+        QuorixFakeService::Answer moved;
+        moved.status = 302;
+        moved.headers = {{"Location", fake_.baseUrl().toString().toLatin1() + "/elsewhere"}, {"Set-Cookie", "s=1; Path=/"}};
+        moved.body = "moved";
+        fake_.answer("GET", "/moved", moved);
+        const auto ex = exchange(*transport_, request("GET", "/moved"));
+        QVERIFY(ex->response());
+        QCOMPARE(ex->response()->status, 302);
+        QVERIFY(ex->response()->header(QStringLiteral("location"))->endsWith(QLatin1String("/elsewhere")));
+        QCOMPARE(ex->response()->body, QByteArray("moved"));
+        QTest::qWait(200);
+        QCOMPARE(fake_.requests().size(), 1);
+    }
+
+    // Nothing lives from one exchange to the next: no cookie goes back, no connection is reused.
+    void noStateBetweenExchanges()
+    {
+        fake_.answer("GET", "/cookie", QuorixFakeService::json(200, "{}", {{"Set-Cookie", "session=abc; Path=/"}}));
+        fake_.answer("GET", "/cookie", QuorixFakeService::json(200, "{}"));
+        QVERIFY(exchange(*transport_, request("GET", "/cookie"))->response());
+        QVERIFY(exchange(*transport_, request("GET", "/cookie"))->response());
+        QCOMPARE(fake_.requests().size(), 2);
+        QCOMPARE(fake_.requests()[1].header("cookie"), std::nullopt);
+        QVERIFY(fake_.requests()[0].connection != fake_.requests()[1].connection);
+    }
+
+    void requestIsSentAsGiven()
+    {
+        fake_.answer("POST", "/echo", QuorixFakeService::json(201, "{}"));
+        TransportRequest r = request("POST", "/echo");
+        r.setHeader("X-One", "1");
+        r.setHeader("content-type", "text/plain");
+        r.setHeader("Content-Type", "application/json");
+        r.body = R"({"k":"v"})";
+        const auto ex = exchange(*transport_, r);
+        QVERIFY(ex->response());
+        QCOMPARE(ex->response()->status, 201);
+        const auto &seen = fake_.requests().last();
+        QCOMPARE(seen.method, QByteArray("POST"));
+        QCOMPARE(seen.body, QByteArray(R"({"k":"v"})"));
+        QCOMPARE(seen.header("x-one"), QByteArray("1"));
+        QCOMPARE(seen.count("content-type"), 1);
+        QCOMPARE(seen.header("content-type"), QByteArray("application/json"));
+    }
+
+    void answerSizeIsCapped_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("withoutLength");
+        QTest::addColumn<bool>("accepted");
+        const int cap = 4 * 1024 * 1024;
+        QTest::newRow("cap, declared") << cap << false << true;
+        QTest::newRow("over cap, declared") << cap + 1 << false << false;
+        QTest::newRow("cap, undeclared") << cap << true << true;
+        QTest::newRow("over cap, undeclared") << cap + 1 << true << false;
+    }
+
+    void answerSizeIsCapped()
+    {
+        QFETCH(int, bytes);
+        QFETCH(bool, withoutLength);
+        QFETCH(bool, accepted);
+        QuorixFakeService::Answer big;
+        big.body = QByteArray(bytes, 'x');
+        big.withoutLength = withoutLength;
+        const QByteArray path = "/big/" + QByteArray::number(bytes) + (withoutLength ? "/undeclared" : "/declared");
+        fake_.answer("GET", path, big);
+        const auto ex = exchange(*transport_, request("GET", path));
+        QVERIFY(ex->isFinished());
+        if (accepted) {
+            QVERIFY(ex->response());
+            QCOMPARE(ex->response()->body.size(), bytes);
+        } else {
+            QVERIFY(ex->error());
+            QCOMPARE(ex->error()->kind, TransportError::Kind::answerTooLarge);
+        }
+    }
+
+    // The network layer calls both a time-out and a cancellation "cancelled"; the transport tells
+    // them apart from its own record.
+    void timeoutAndCancellationAreDistinct()
+    {
+        QuorixFakeService::Answer stall;
+        stall.stall = true;
+        fake_.answer("GET", "/stall", stall);
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto timedOut = exchange(*transport_, request("GET", "/stall", 0.6));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(timedOut->error());
+        QCOMPARE(timedOut->error()->kind, TransportError::Kind::timedOut);
+        QVERIFY2(elapsed >= 550 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+
+        std::unique_ptr<TransportExchange> ex(transport_->send(request("GET", "/stall", 30), nullptr));
+        QSignalSpy done(ex.get(), &TransportExchange::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(fake_.requests().size() == 2, kWait);
+        ex->cancel();
+        QVERIFY(done.wait(kWait));
+        QCOMPARE(done.size(), 1);
+        QVERIFY(ex->error());
+        QCOMPARE(ex->error()->kind, TransportError::Kind::cancelled);
+        const QString text = ex->error()->safeDescription();
+        QVERIFY(!text.contains(QLatin1String("127.0.0.1")));
+        QCOMPARE(text, QStringLiteral("TransportError.cancelled (QNetworkReply 0)"));
+    }
+
+    // A service that keeps sending, slowly, never trips the idle limit; the whole-exchange limit
+    // still ends the exchange.
+    void wholeExchangeLimit()
+    {
+        QuorixFakeService::Answer drip;
+        drip.body = QByteArray(1000, 'd');
+        drip.dripMs = 150;
+        fake_.answer("GET", "/drip", drip);
+        QElapsedTimer clock;
+        clock.start();
+        const auto ex = exchange(*transport_, request("GET", "/drip", 1.0));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(ex->error());
+        QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
+        QVERIFY2(elapsed >= 950 && elapsed < 6000, qPrintable(QString::number(elapsed)));
+    }
+
+    void untrustedServiceIsRefused()
+    {
+        NetworkTransport systemOnly;
+        fake_.answer("GET", "/trust", QuorixFakeService::json(200, "{}"));
+        const auto ex = exchange(systemOnly, request("GET", "/trust"));
+        QVERIFY(ex->error());
+        QCOMPARE(ex->error()->kind, TransportError::Kind::failed);
+        QCOMPARE(ex->error()->networkError, int(QNetworkReply::SslHandshakeFailedError));
+        QVERIFY(fake_.requests().isEmpty());
+    }
+
+    void unsafeRequestsAreRefused_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("plain http") << QUrl(QStringLiteral("http://127.0.0.1:9/x")) << QByteArray("v");
+        QTest::newRow("no url") << QUrl() << QByteArray("v");
+        QTest::newRow("line break in a field") << QUrl(QStringLiteral("https://127.0.0.1:9/x")) << QByteArray("v\r\nX-Evil: 1");
+    }
+
+    void unsafeRequestsAreRefused()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QByteArray, value);
+        TransportRequest r;
+        r.url = url;
+        r.setHeader("X-Field", value);
+        const auto ex = exchange(*transport_, r);
+        QVERIFY(ex->error());
+        QCOMPARE(ex->error()->kind, TransportError::Kind::refusedRequest);
+    }
+
+    // The upload sends exactly the bytes measured when the file was opened, from that handle,
+    // as often as it is sent; growth of the file afterwards changes nothing.
+    void uploadSendsTheOpenedFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("archive.zip"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray content = QByteArray("PK\x05\x06") + QByteArray(70000, 'z');
+        f.write(content);
+        f.flush();
+        const auto upload = UploadFile::open(path);
+        QVERIFY(upload);
+        QCOMPARE(upload->size(), content.size());
+        f.write("grown later");
+        f.close();
+
+        fake_.answer("PUT", "/upload", QuorixFakeService::json(200, "{}"));
+        TransportRequest r = request("PUT", "/upload", 8);
+        r.body = "ignored";
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto ex = exchange(*transport_, r, upload);
+            QVERIFY(ex->response());
+            QCOMPARE(fake_.requests().last().body, content);
+        }
+        QCOMPARE(fake_.requests().size(), 2);
+        QVERIFY(!UploadFile::open(dir.filePath(QStringLiteral("missing.zip"))));
+        QVERIFY(!UploadFile::open(dir.path()));
+    }
+
+    void uploadTimeLimit_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("unknown") << qint64(0) << 60.0;
+        QTest::newRow("1,000,000") << qint64(1000000) << 60.0;
+        QTest::newRow("1,966,080") << qint64(1966080) << 60.0;
+        QTest::newRow("3,276,800") << qint64(3276800) << 100.0;
+        QTest::newRow("52,428,800") << qint64(52428800) << 1600.0;
+        QTest::newRow("50,000,000") << qint64(50000000) << 50000000.0 / 32768.0;
+    }
+
+    void uploadTimeLimit()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(double, seconds);
+        QCOMPARE(NetworkTransport::resourceTimeout(bytes), seconds);
+        QCOMPARE(NetworkTransport::resourceTimeout(QStringLiteral("/nonexistent/file")), 60.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_NetworkTransport)
+#include "tst_NetworkTransport.moc"
