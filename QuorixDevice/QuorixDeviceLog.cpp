@@ -1,0 +1,3 @@
+#include "QuorixDevice/QuorixDeviceLog.h"
+
+Q_LOGGING_CATEGORY(lcQuorixDevice, "quorix.device.platform", QtInfoMsg)

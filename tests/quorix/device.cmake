@@ -1,0 +1,27 @@
+# The device layer: keychain items, device identity and network connectivity.
+
+include(${CMAKE_CURRENT_LIST_DIR}/QuorixSecretService.cmake)
+
+# One launch of a program as the keychain and device tests see it (see quorix_device_probe.cpp).
+add_executable(quorix_device_probe ${CMAKE_CURRENT_LIST_DIR}/quorix_device_probe.cpp)
+target_link_libraries(quorix_device_probe PRIVATE quorix_device)
+
+set(quorix_device_test_headers ${CMAKE_CURRENT_LIST_DIR}/FakeKeychain.h ${CMAKE_CURRENT_LIST_DIR}/DeviceProbe.h)
+
+px_add_test(tst_KeychainItem SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KeychainItem.cpp ${quorix_device_test_headers}
+            LIBS quorix_device)
+px_add_test(tst_DeviceIdentity SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_DeviceIdentity.cpp ${quorix_device_test_headers}
+            LIBS quorix_device)
+px_add_test(tst_NetworkConnectivity SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_NetworkConnectivity.cpp LIBS quorix_device)
+px_add_test(tst_NetworkConnectivityLab SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_NetworkConnectivityLab.cpp
+            LIBS quorix_device pxtestlab LABELS lab TIMEOUT 180)
+
+quorix_add_secret_service_test(tst_SecretServiceKeychain
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_SecretServiceKeychain.cpp ${quorix_device_test_headers}
+    LIBS quorix_device TIMEOUT 180)
+px_add_test(tst_KeychainUnusable SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KeychainUnusable.cpp ${quorix_device_test_headers}
+            LIBS quorix_device TIMEOUT 180)
+foreach(t tst_SecretServiceKeychain tst_KeychainUnusable)
+  target_compile_definitions(${t} PRIVATE QUORIX_DEVICE_PROBE="$<TARGET_FILE:quorix_device_probe>")
+  add_dependencies(${t} quorix_device_probe)
+endforeach()

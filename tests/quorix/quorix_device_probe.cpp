@@ -1,0 +1,52 @@
+// A helper process for the device-layer tests: what one launch of a program sees of the keychain
+// and of its device identity, printed on one line. Tests start it in the environments they mean
+// (a real Secret Service, no session bus, a locked one) and across several launches.
+//
+//   quorix_device_probe keychain
+//       writes, reads, removes and lists one item: "write=S read=S data=HEX remove=S list=S"
+//   quorix_device_probe device-id BUNDLE MACHINE_ID_PATH
+//       prints the device identifier
+
+#include "QuorixDevice/DeviceIdentity.h"
+#include "QuorixDevice/KeychainItem.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+int statusOf(const std::optional<KeychainFailure> &failure)
+{
+    return failure ? failure->status() : KeychainStatusCode::success;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QTextStream out(stdout);
+
+    if (args.size() == 2 && args.at(1) == QLatin1String("keychain")) {
+        const KeychainItem item(QStringLiteral("com.vornel.Quorix.probe"), QStringLiteral("probe"),
+                                QStringLiteral("Probe"));
+        const std::optional<KeychainFailure> written = item.write(QByteArray("kept?"));
+        const KeychainRead read = item.read();
+        const std::optional<KeychainFailure> removed = item.write(std::nullopt);
+        QList<KeychainItemAttributes> listed;
+        const KeychainStatus list = KeychainCalls::secretService().list(std::nullopt, std::nullopt, &listed);
+        out << "write=" << statusOf(written) << " read=" << statusOf(read.failure) << " data="
+            << (read.data ? QString::fromLatin1(read.data->toHex()) : QStringLiteral("none")) << " remove="
+            << statusOf(removed) << " list=" << list << Qt::endl;
+        return 0;
+    }
+    if (args.size() == 4 && args.at(1) == QLatin1String("device-id")) {
+        DeviceIdentity::Sources sources;
+        sources.machineIDPath = args.at(3);
+        out << DeviceIdentity::current(args.at(2), sources).id << Qt::endl;
+        return 0;
+    }
+    QTextStream(stderr) << "usage: quorix_device_probe keychain | device-id BUNDLE MACHINE_ID_PATH" << Qt::endl;
+    return 64;
+}
