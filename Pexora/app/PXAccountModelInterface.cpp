@@ -1,6 +1,6 @@
 #include "Pexora/app/PXAccountModelInterface.h"
 
-#include "Pexora/app/PXAccountModelStub.h"
+#include "Pexora/app/PXAccountShellModel.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ std::unique_ptr<PXAccountModelInterface> &instance()
 PXAccountModelInterface &PXAccountModelInterface::shared()
 {
     if (!instance())
-        instance() = std::make_unique<PXAccountModelStub>();
+        instance() = PXAccountShellModel::makeShared();
     return *instance();
 }
 

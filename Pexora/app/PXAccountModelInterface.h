@@ -21,7 +21,7 @@ public:
         friend bool operator==(const ServiceStatus &, const ServiceStatus &) = default;
     };
 
-    // The process's account model; the stand-in until another is installed.
+    // The process's account model: the application's real one unless another was installed.
     static PXAccountModelInterface &shared();
     // Installs `model` as the process's account model (at start-up, or in tests).
     static void setShared(std::unique_ptr<PXAccountModelInterface> model);
@@ -34,6 +34,8 @@ public:
     virtual std::optional<ServiceStatus> status() const = 0;
     // True while the status was taken from a snapshot of another version of the program.
     virtual bool statusIsProvisional() const = 0;
+    // Whether a status can still arrive; false when no service is configured, so nobody waits.
+    virtual bool canLearnStatus() const { return true; }
     // Starts one check-in with the service and returns at once.
     virtual void refreshOnActivation() = 0;
     // Checks the stored sign-in credential; `done` runs once on the main thread when it is over.

@@ -2,9 +2,8 @@
 
 #include "Pexora/app/PXAccountModelInterface.h"
 
-// The account model's stand-in until the service client exists: it never learns a service
-// status, so the start-up wait runs to its timeout, and refreshing or verifying does nothing.
-// Tests give it a status to show the update-required overlay.
+// A test double of the account model: it learns a service status only when a test sets one, so
+// the start-up wait runs to its timeout, and refreshing or verifying only counts the calls.
 class PXAccountModelStub final : public PXAccountModelInterface
 {
     Q_OBJECT

@@ -25,7 +25,9 @@ void PXServiceStatusWait::look()
     if (m_finished)
         return;
     const bool final = m_model && m_model->status().has_value() && !m_model->statusIsProvisional();
-    if (final || !m_model || m_clock.elapsed() >= m_timeout.count()) {
+    // Without a service nothing can answer: waiting would only delay the first screen.
+    const bool hopeless = m_model && !m_model->canLearnStatus();
+    if (final || hopeless || !m_model || m_clock.elapsed() >= m_timeout.count()) {
         m_finished = true;
         Q_EMIT finished();
         return;

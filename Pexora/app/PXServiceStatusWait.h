@@ -10,8 +10,9 @@
 class PXAccountModelInterface;
 
 // The bounded start-up wait for the account model's service status: it ends as soon as the
-// status is present and final, or once the timeout has passed (looking every 0.1 seconds on
-// a monotonic clock), or when the model goes away. Destroying the wait cancels it silently.
+// status is present and final, or when no status can come (no service), or once the timeout has
+// passed (looking every 0.1 seconds on a monotonic clock), or when the model goes away.
+// Destroying the wait cancels it silently.
 class PXServiceStatusWait : public QObject
 {
     Q_OBJECT

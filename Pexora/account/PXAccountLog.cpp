@@ -1,0 +1,3 @@
+#include "Pexora/account/PXAccountLog.h"
+
+Q_LOGGING_CATEGORY(lcPXAccount, "pexora.account")

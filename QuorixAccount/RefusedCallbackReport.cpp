@@ -1,0 +1,26 @@
+#include "QuorixAccount/RefusedCallbackReport.h"
+
+#include <QStringList>
+#include <QUrl>
+
+QString RefusedCallbackReport::warningText(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    const QString scheme = url.isValid() && !url.scheme().isEmpty() ? url.scheme() : QStringLiteral("none");
+    const QString host = url.isValid() && !url.host(QUrl::FullyEncoded).isEmpty() ? url.host(QUrl::FullyEncoded)
+                                                                                   : QStringLiteral("none");
+    const QString path = url.isValid() && !url.path().isEmpty() ? QStringLiteral("present") : QStringLiteral("empty");
+    QStringList names;
+    if (url.isValid() && url.hasQuery()) {
+        const QStringList items = url.query(QUrl::FullyEncoded).split(QLatin1Char('&'));
+        for (const QString &item : items) {
+            if (names.size() == maximumNames)
+                break;
+            QString name = item.section(QLatin1Char('='), 0, 0);
+            names.append(name.replace(QLatin1Char(','), QLatin1String("%2C")));
+        }
+    }
+    return QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme ") + scheme +
+           QStringLiteral(", host ") + host + QStringLiteral(", path ") + path + QStringLiteral(", fields ") +
+           names.join(QLatin1Char(','));
+}
