@@ -4,4 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${PX_SKIP_INSTALL:-}" = 1 ] || scripts/install-deps.sh
 scripts/build.sh release >/dev/null
+# Installs for this user (PEXORA_PREFIX, default ~/.local): the program and its desktop entry,
+# registered as the handler of the sign-in callback links.
+cmake --install build/release --prefix "${PEXORA_PREFIX:-$HOME/.local}" >/dev/null
 exec build/release/bin/Pexora "$@"

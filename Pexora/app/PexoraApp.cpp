@@ -2,6 +2,7 @@
 
 #include "Pexora/app/MacAppDelegate.h"
 #include "Pexora/app/PXAccountModelInterface.h"
+#include "Pexora/account/PXAccountView.h"
 #include "Pexora/app/PXAccountPlaceholderView.h"
 #include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
@@ -21,6 +22,16 @@
 #include <QWindow>
 
 #include "Pexora/detail/PXScannerDetailView.h"
+
+namespace {
+
+// The account screen over the application's account, writing to support through the shell's link.
+PXAccountView *makeAccountView(QWidget *parent)
+{
+    return new PXAccountView({nullptr, nullptr, PXLinks::supportMailURL(), &PXLinks::open}, parent);
+}
+
+} // namespace
 
 bool PexoraApp::isTestEnvironment(const QProcessEnvironment &environment)
 {
@@ -120,7 +131,9 @@ QMainWindow *PexoraApp::buildMainWindow()
         deps.scannerFactory = [this](QWidget *parent) {
             auto *host = new ScannerHost(parent);
             host->setOpenSettings([this] { openSettings(); });
-            host->setAccountViewFactory([](QWidget *sheet) { return new PXAccountPlaceholderView(sheet); });
+            host->setAccountViewFactory([](QWidget *sheet) {
+                return makeAccountView(sheet);
+            });
             host->setLinks({PXLinks::appStoreURL(), PXLinks::websiteURL(), PXLinks::supportMailURL()});
             // The detail screen follows its device across snapshots instead of being rebuilt.
             host->setDetailViewFactory(
@@ -182,6 +195,10 @@ void PexoraApp::openWindow(const QString &identifier)
                                                                              : nullptr;
     if (!window)
         return;
+    // The account screen is built when the settings window first opens, so that a run that never
+    // shows it (test mode) builds no account.
+    if (window == m_settingsWindow && !qobject_cast<PXAccountView *>(window->centralWidget()))
+        window->setCentralWidget(makeAccountView(window));
     if (window->isMinimized())
         window->showNormal();
     else

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "QuorixUI/AppIcon.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// App icons, loaded once per process and shared by every card that shows them, keyed by the
+// icon's link. An icon is fetched only over https, without following a redirect and up to a
+// size limit, decoded straight to a thumbnail away from the main thread, and kept for the life
+// of the cache; a failure is not remembered, so the next request tries again. At most one load
+// runs per link: callers that ask while it runs share it. Main thread only.
+class AppIconCache : public QObject
+{
+    Q_OBJECT
+public:
+    struct Config
+    {
+        // Authorities trusted in addition to the system's store (the tests' local service).
+        QList<QSslCertificate> extraCaCertificates;
+        // The largest icon file read; a larger one is refused unread.
+        qint64 maxBytes = 1024 * 1024;
+        std::chrono::milliseconds timeout{30000};
+    };
+
+    static constexpr int iconPixels = 256;
+    static constexpr int glowSourcePixels = 48;
+    // An image that claims a larger side is refused before it is decoded.
+    static constexpr int maxSourceSide = 8192;
+    // The decoder's allocation ceiling in MiB, set process-wide when it is higher or off.
+    static constexpr int allocationLimitMiB = 64;
+    static constexpr double glowSigma = 6;
+    static constexpr double glowSaturation = 1.35;
+
+    // The process-wide cache, made on first use with the default configuration.
+    static AppIconCache &shared();
+
+    explicit AppIconCache(QObject *parent = nullptr);
+    explicit AppIconCache(Config config, QObject *parent = nullptr);
+    ~AppIconCache() override;
+
+    // The icon already loaded for the link, without loading.
+    std::optional<AppIcon> cached(const QUrl &url) const;
+    bool isLoading(const QUrl &url) const;
+    // The loaded icon at once; otherwise starts a load or joins the one running, returns none,
+    // and loadEnded() follows for the link (also for a link that is refused unread).
+    std::optional<AppIcon> icon(const QUrl &url);
+
+    // Only https links with a host are fetched.
+    static bool isFetchable(const QUrl &url);
+    // The icon and its glow from the bytes of an image file; none when it is no image.
+    static std::optional<AppIcon> decode(const QByteArray &data);
+    // A thumbnail of the file's first image, oriented, longest side at most `maxPixelSize`.
+    static std::optional<QImage> thumbnail(const QByteArray &data, int maxPixelSize);
+    // The thumbnail blurred (sigma 6, edges repeated outward) and saturated (1.35), same size.
+    static std::optional<QImage> glowImage(const QImage &image);
+
+Q_SIGNALS:
+    void loadEnded(const QString &url, bool loaded);
+
+private:
+    void fetched(QNetworkReply *reply, const QString &key);
+    void finish(const QString &key, const std::optional<AppIcon> &icon);
+
+    Config m_config;
+    QNetworkAccessManager *m_network;
+    QHash<QString, AppIcon> m_icons;
+    QSet<QString> m_reads;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "QuorixCore/QuorixLink.h"
+
+#include <QObject>
+
+#include <functional>
+
+// Opens links for the Our Apps screen and says whether the system handled each one. A link is
+// handled only when something on this system takes it; the answer comes later, on the main
+// thread, exactly once.
+class LinkOpener
+{
+public:
+    using Handled = std::function<void(bool handled)>;
+
+    virtual ~LinkOpener() = default;
+    virtual void open(const QuorixLink &link, Handled done) = 0;
+};
+
+// The desktop's opener: asks the desktop which program takes the link's scheme
+// (`xdg-mime query default x-scheme-handler/<scheme>`, run without a shell) and opens the link
+// only when there is one. A scheme nobody takes, or a link the rule for service links refuses,
+// is not handled, so the caller's fallback can take over.
+class DesktopLinkOpener : public QObject, public LinkOpener
+{
+    Q_OBJECT
+public:
+    explicit DesktopLinkOpener(QObject *parent = nullptr);
+
+    void open(const QuorixLink &link, Handled done) override;
+
+    // The program that answers the question; tests put a script of their own there.
+    void setQueryProgram(const QString &program) { m_queryProgram = program; }
+    // How a link with a handler is opened; the desktop's services by default.
+    void setLauncher(std::function<bool(const QUrl &)> launcher) { m_launcher = std::move(launcher); }
+
+private:
+    QString m_queryProgram = QStringLiteral("xdg-mime");
+    std::function<bool(const QUrl &)> m_launcher;
+};

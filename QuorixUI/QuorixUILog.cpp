@@ -1,0 +1,3 @@
+#include "QuorixUI/QuorixUILog.h"
+
+Q_LOGGING_CATEGORY(lcQuorixUi, "quorix.ui")

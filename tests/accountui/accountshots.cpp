@@ -1,0 +1,99 @@
+// The account screen saved as screenshots, for looking at:
+// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps]`.
+// The real account model checks in with the fake HTTPS service on loopback, which answers for
+// each state (a valid session with the account's name and e-mail, or none); the keychain is in
+// memory. Run it inside tests/netns-run (under Xvfb for a real window).
+#include "AccountUiTestSupport.h"
+#include "PXScreenshotTool.h"
+#include "QuorixFakeService.h"
+
+#include "Pexora/account/PXAccountView.h"
+#include "QuorixTransport/NetworkTransport.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+struct Shot {
+    QString state;
+    QByteArray checkIn;
+};
+
+QByteArray checkInAnswer(const QString &state)
+{
+    if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
+        return R"({"isPrerelease":false,"productionVersion":"1.4","diagnosticsEnabled":true,"accountConfigured":true,)"
+               R"("session":"valid","account":{"accountID":"acc-1","email":"mira.vessen@example.com","name":"Mira Tal Vessen"}})";
+    return R"({"isPrerelease":true,"productionVersion":"1.4","accountConfigured":true,"session":"none"})";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps"));
+    parser.process(app);
+    const QDir out = options.out(parser);
+    QSize size = options.size(parser);
+    if (size == QSize(1120, 780))
+        size = QSize(560, 620); // the settings window
+
+    QuorixFakeService fake;
+    if (!fake.start()) {
+        std::fprintf(stderr, "fake service: %s\n", qPrintable(fake.errorString()));
+        return 1;
+    }
+    const QuorixConfiguration configuration{QStringLiteral("pexora"), fake.baseUrl(), QStringLiteral("com.vornel.pexora")};
+
+    int failures = 0;
+    for (const QString &state : options.states(parser)) {
+        fake.reset();
+        fake.answer("GET", "/pexora/v1/apps", QuorixFakeService::json(200, R"({"apps":[]})"));
+        fake.answer("POST", "/pexora/v1/devices/check-in", QuorixFakeService::json(200, checkInAnswer(state)));
+        AccountUiTest::Fixture fixture(QStringLiteral("direct"),
+                                       std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),
+                                       configuration);
+        fixture.online(state != QLatin1String("offline"));
+        if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
+            fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"),
+                           QStringLiteral("session-token"));
+        if (state == QLatin1String("verify") || state == QLatin1String("offline"))
+            fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"), QString());
+        if (state == QLatin1String("notice"))
+            fixture.model().showNotice(AccountModel::storageFailureNotice().title, AccountModel::storageFailureNotice().text);
+
+        PXAccountView::Options viewOptions;
+        viewOptions.account = fixture.account.get();
+        viewOptions.bundle = AccountUiTest::bundle();
+        viewOptions.supportMailURL = QUrl(QStringLiteral("mailto:help@example.com?subject=Pexora%20Support%20Inquiry"));
+        PXAccountView view(viewOptions);
+        view.setWindowTitle(QStringLiteral("Settings"));
+        view.resize(size);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view)) {
+            ++failures;
+            continue;
+        }
+        // The screen checks in as it appears; wait for the answer to land.
+        if (state != QLatin1String("offline") &&
+            !QTest::qWaitFor([&fixture] { return fixture.model().status().has_value(); }, 10000))
+            std::fprintf(stderr, "%s: no check-in answer\n", qPrintable(state));
+        if (state == QLatin1String("ourapps"))
+            view.setShowOurApps(true);
+        QTest::qWait(600);
+        const QString file = out.filePath(QStringLiteral("account-%1.png").arg(state));
+        if (!PXScreenshotTool::shoot(view).save(file)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

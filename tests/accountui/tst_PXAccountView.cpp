@@ -1,0 +1,374 @@
+#include "AccountUiTestSupport.h"
+
+#include "Pexora/account/PXAccountView.h"
+#include "Pexora/account/SignInWithAppleView.h"
+#include "Pexora/account/SignInWithAppleViewModel.h"
+#include "Pexora/ui/PXButton.h"
+#include "Pexora/ui/PXLabel.h"
+#include "Pexora/ui/PXPlainButton.h"
+#include "Pexora/ui/PXTheme.h"
+#include "QuorixUI/NoticeSection.h"
+#include "QuorixUI/OurAppsView.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using AccountUiTest::Fixture;
+
+class tst_PXAccountView : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initials_data();
+    void initials();
+    void versionText_data();
+    void versionText();
+    void titleAndSecondLine_data();
+    void titleAndSecondLine();
+    void notSignedIn();
+    void signedIn();
+    void verificationNeeded();
+    void offlineLineWinsOverTheError();
+    void busyShowsProgress();
+    void signOutAsksFirst();
+    void aboutCard();
+    void ourAppsFollowsTheReleaseState();
+    void noticeShowsUntilDismissed();
+    void storageFailureAfterSignInIsShown();
+    void noticeWaitsForTheAttemptThatTakesIt();
+    void appearanceChecksIn();
+
+private:
+    static PXAccountView::Options options(Fixture &fixture)
+    {
+        PXAccountView::Options o;
+        o.account = fixture.account.get();
+        o.bundle = AccountUiTest::bundle();
+        return o;
+    }
+    static bool shown(QWidget *widget, QWidget *view) { return widget->isVisibleTo(view); }
+};
+
+void tst_PXAccountView::initials_data()
+{
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<std::optional<QString>>("initials");
+    const std::optional<QString> none;
+    QTest::newRow("three words") << std::optional<QString>(QStringLiteral("mira tal vessen")) << std::optional<QString>(QStringLiteral("MT"));
+    QTest::newRow("one word, spaces around") << std::optional<QString>(QStringLiteral("  quill ")) << std::optional<QString>(QStringLiteral("Q"));
+    QTest::newRow("accented") << std::optional<QString>(QStringLiteral("élan rost")) << std::optional<QString>(QStringLiteral("ÉR"));
+    QTest::newRow("decomposed accent") << std::optional<QString>(QStringLiteral("e\u0301lan rost"))
+                                       << std::optional<QString>(QStringLiteral("E\u0301R"));
+    QTest::newRow("tab joins") << std::optional<QString>(QStringLiteral("ann\tlee")) << std::optional<QString>(QStringLiteral("A"));
+    QTest::newRow("line break joins") << std::optional<QString>(QStringLiteral("ann\nlee")) << std::optional<QString>(QStringLiteral("A"));
+    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("   ")) << none;
+    QTest::newRow("no name") << none << none;
+}
+
+void tst_PXAccountView::initials()
+{
+    QFETCH(std::optional<QString>, name);
+    QFETCH(std::optional<QString>, initials);
+    QCOMPARE(PXAccountView::initials(name), initials);
+}
+
+void tst_PXAccountView::versionText_data()
+{
+    QTest::addColumn<QVariant>("version");
+    QTest::addColumn<QVariant>("build");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("both") << QVariant(QStringLiteral("1.4")) << QVariant(QStringLiteral("212")) << QStringLiteral("1.4 (212)");
+    QTest::newRow("no build") << QVariant(QStringLiteral("1.4")) << QVariant() << QStringLiteral("1.4 (?)");
+    QTest::newRow("neither") << QVariant() << QVariant() << QStringLiteral("? (?)");
+    QTest::newRow("not text") << QVariant(2) << QVariant(QStringLiteral("57")) << QStringLiteral("? (57)");
+}
+
+void tst_PXAccountView::versionText()
+{
+    QFETCH(QVariant, version);
+    QFETCH(QVariant, build);
+    QFETCH(QString, text);
+    QCOMPARE(PXAccountView::versionText(*AccountUiTest::bundle(QStringLiteral("direct"), version, build)), text);
+}
+
+void tst_PXAccountView::titleAndSecondLine_data()
+{
+    QTest::addColumn<std::optional<QString>>("name");
+    QTest::addColumn<std::optional<QString>>("email");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<std::optional<QString>>("second");
+    const std::optional<QString> none;
+    const std::optional<QString> ann = QStringLiteral("Ann");
+    const std::optional<QString> mail = QStringLiteral("a@example.com");
+    QTest::newRow("name and e-mail") << ann << mail << QStringLiteral("Ann") << mail;
+    QTest::newRow("e-mail only") << none << mail << QStringLiteral("a@example.com") << none;
+    QTest::newRow("name only") << ann << none << QStringLiteral("Ann") << none;
+    QTest::newRow("neither") << none << none << QStringLiteral("Apple Account") << none;
+}
+
+void tst_PXAccountView::titleAndSecondLine()
+{
+    QFETCH(std::optional<QString>, name);
+    QFETCH(std::optional<QString>, email);
+    QFETCH(QString, title);
+    QFETCH(std::optional<QString>, second);
+    QCOMPARE(PXAccountView::accountTitle(name, email), title);
+    QCOMPARE(PXAccountView::secondLine(name, email), second);
+}
+
+void tst_PXAccountView::notSignedIn()
+{
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::notSignedIn);
+    QVERIFY(shown(view.signInCard(), &view));
+    QVERIFY(!shown(view.accountCard(), &view));
+    QVERIFY(!shown(view.signOutButton(), &view));
+    QVERIFY(shown(view.signInButton(), &view));
+    QVERIFY(view.signInButton()->isEnabled());
+    QCOMPARE(view.signInButton()->height(), 50);
+    QVERIFY(!shown(view.signInProgress(), &view));
+    QVERIFY(!shown(view.statusLine(), &view));
+    QVERIFY(!shown(view.noticeArea()->findChild<NoticeSection *>(), &view));
+}
+
+void tst_PXAccountView::signedIn()
+{
+    Fixture fixture;
+    fixture.online(true);
+    fixture.signIn(QStringLiteral("mira tal vessen"), QStringLiteral("<b>mira</b>@example.com"));
+    PXAccountView view(options(fixture));
+    view.resize(500, 680);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::signedIn);
+    QVERIFY(shown(view.accountCard(), &view));
+    QVERIFY(!shown(view.signInCard(), &view));
+    QCOMPARE(view.titleLabel()->text(), QStringLiteral("mira tal vessen"));
+    // What the account holds is text, never markup.
+    QCOMPARE(view.secondLineLabel()->text(), QStringLiteral("<b>mira</b>@example.com"));
+    QCOMPARE(view.secondLineLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(view.titleLabel()->textFormat(), Qt::PlainText);
+    QVERIFY(shown(view.secondLineLabel(), &view));
+    QCOMPARE(view.stateLabel()->accessibleName(), QStringLiteral("Signed in with Apple"));
+    QVERIFY(!shown(view.verifyButton(), &view));
+    QVERIFY(shown(view.signOutButton(), &view));
+    QCOMPARE(view.signOutButton()->text(), QStringLiteral("Sign Out"));
+    QCOMPARE(view.signOutButton()->symbol(), QStringLiteral("rectangle.portrait.and.arrow.right"));
+}
+
+void tst_PXAccountView::verificationNeeded()
+{
+    Fixture fixture;
+    fixture.online(true);
+    fixture.signIn(QStringLiteral("quill"), QString(), QString());
+    PXAccountView view(options(fixture));
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::verificationNeeded);
+    QCOMPARE(view.stateLabel()->accessibleName(), QStringLiteral("Verification needed"));
+    QVERIFY(!shown(view.secondLineLabel(), &view));
+    QVERIFY(shown(view.verifyButton(), &view));
+    QVERIFY(view.verifyButton()->isEnabled());
+    QCOMPARE(view.verifyButton()->text(), QStringLiteral("Verify with Apple"));
+    QVERIFY(shown(view.signOutButton(), &view));
+
+    fixture.online(false);
+    QVERIFY(!view.verifyButton()->isEnabled());
+    QVERIFY(shown(view.statusLine(), &view));
+    QCOMPARE(view.statusLine()->text(), QStringLiteral("Connect to the internet to sign in."));
+
+    // A successful verification turns the card to signed in.
+    fixture.online(true);
+    fixture.signIn(QStringLiteral("quill"), QString(), QStringLiteral("t-2"));
+    QCOMPARE(view.stateLabel()->accessibleName(), QStringLiteral("Signed in with Apple"));
+    QVERIFY(!shown(view.verifyButton(), &view));
+}
+
+void tst_PXAccountView::offlineLineWinsOverTheError()
+{
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    view.signInModel().setErrorMessage(QStringLiteral("The service is not available right now. Try again later."));
+    QVERIFY(shown(view.statusLine(), &view));
+    QCOMPARE(view.statusLine()->text(), QStringLiteral("The service is not available right now. Try again later."));
+    QCOMPARE(view.statusLine()->color(), PXTheme::red);
+    fixture.online(false);
+    QCOMPARE(view.statusLine()->text(), QStringLiteral("Connect to the internet to sign in."));
+    QCOMPARE(view.statusLine()->color(), PXTheme::textSecondary);
+    QVERIFY(!view.signInButton()->isEnabled());
+    fixture.online(true);
+    QCOMPARE(view.statusLine()->text(), QStringLiteral("The service is not available right now. Try again later."));
+}
+
+void tst_PXAccountView::busyShowsProgress()
+{
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    fixture.model().setActivity(AccountModel::Activity::signingIn);
+    QVERIFY(shown(view.signInProgress(), &view));
+    QVERIFY(!view.signInButton()->isEnabled());
+    fixture.model().setActivity(AccountModel::Activity::idle);
+    QVERIFY(!shown(view.signInProgress(), &view));
+    QVERIFY(view.signInButton()->isEnabled());
+
+    fixture.signIn(QStringLiteral("quill"), QString(), QString());
+    fixture.model().setActivity(AccountModel::Activity::signingIn);
+    QVERIFY(view.verifyButton()->isBusy());
+    QVERIFY(!view.verifyButton()->isEnabled());
+}
+
+void tst_PXAccountView::signOutAsksFirst()
+{
+    Fixture fixture;
+    fixture.online(true);
+    fixture.signIn();
+    PXAccountView view(options(fixture));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.signOutButton()->click();
+    QMessageBox *box = view.signOutConfirmation();
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Sign out of Pexora?"));
+    QCOMPARE(box->informativeText(), QStringLiteral("You can sign in again at any time."));
+    QStringList buttons;
+    QAbstractButton *cancel = nullptr;
+    for (QAbstractButton *b : box->buttons()) {
+        buttons << b->text();
+        if (box->buttonRole(b) == QMessageBox::RejectRole)
+            cancel = b;
+    }
+    QCOMPARE(buttons.size(), 2);
+    QVERIFY(buttons.contains(QStringLiteral("Sign Out")));
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    QTRY_VERIFY(!view.signOutConfirmation());
+    QVERIFY(fixture.model().isSignedIn());
+
+    // Confirmed: the account is forgotten at once and the card turns to "Not Signed In".
+    view.signOutButton()->click();
+    box = view.signOutConfirmation();
+    QVERIFY(box);
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+            b->click();
+    QCOMPARE(fixture.model().account(), std::nullopt);
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::notSignedIn);
+    QVERIFY(view.signInCard()->isVisible());
+    QVERIFY(!view.signOutButton()->isVisible());
+    QTRY_VERIFY(!view.signOutConfirmation());
+}
+
+void tst_PXAccountView::aboutCard()
+{
+    Fixture fixture;
+    PXAccountView::Options o = options(fixture);
+    {
+        PXAccountView view(o);
+        QVERIFY(!shown(view.contactSupportButton(), &view));
+    }
+    QList<QUrl> opened;
+    o.supportMailURL = QUrl(QStringLiteral("mailto:help@example.com?subject=Pexora%20Support%20Inquiry"));
+    o.openURL = [&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    PXAccountView view(o);
+    view.resize(500, 680);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.versionValue()->text(), QStringLiteral("1.4 (212)"));
+    QCOMPARE(view.deviceValue()->text(), AccountTest::device().id);
+    QVERIFY(view.deviceValue()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(shown(view.contactSupportButton(), &view));
+    view.contactSupportButton()->click();
+    QCOMPARE(opened, QList<QUrl>{o.supportMailURL});
+}
+
+void tst_PXAccountView::ourAppsFollowsTheReleaseState()
+{
+    Fixture fixture;
+    PXAccountView view(options(fixture));
+    QVERIFY(!shown(view.ourAppsButton(), &view)); // status unknown
+    QVERIFY(fixture.answerCheckIn(R"({"isPrerelease":false,"productionVersion":"1.4","session":"none"})"));
+    QVERIFY(shown(view.ourAppsButton(), &view));
+    view.ourAppsButton()->click();
+    QVERIFY(view.showsOurApps());
+    QVERIFY(view.ourAppsView());
+    view.setShowOurApps(false);
+    QVERIFY(!view.showsOurApps());
+    QTRY_VERIFY(!view.ourAppsView());
+}
+
+void tst_PXAccountView::noticeShowsUntilDismissed()
+{
+    Fixture fixture;
+    PXAccountView view(options(fixture));
+    NoticeSection *notice = view.noticeSection();
+    QVERIFY(!shown(notice, &view));
+    fixture.model().showNotice(QStringLiteral("Account Storage Failed"), QStringLiteral("Not saved."));
+    QVERIFY(shown(notice, &view));
+    QCOMPARE(notice->title(), QStringLiteral("Account Storage Failed"));
+    QCOMPARE(notice->textLabel()->text(), QStringLiteral("Not saved."));
+    notice->dismissButton()->click();
+    QCOMPARE(fixture.model().notice(), std::nullopt);
+    QVERIFY(!shown(notice, &view));
+}
+
+void tst_PXAccountView::storageFailureAfterSignInIsShown()
+{
+    Fixture fixture;
+    fixture.online(true);
+    fixture.failWrites();
+    PXAccountView view(options(fixture));
+    view.signInModel().setFlow([&fixture](AccountModel &, QWindow *, std::function<void()> done) {
+        QTimer::singleShot(0, [&fixture, done] {
+            fixture.signIn();
+            done();
+        });
+    });
+    QSignalSpy finished(&view.signInModel(), &SignInWithAppleViewModel::finished);
+    view.resize(500, 680);
+    QTest::mouseClick(view.signInButton(), Qt::LeftButton, {}, view.signInButton()->rect().center());
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::signedIn);
+    QVERIFY(shown(view.noticeSection(), &view));
+    QCOMPARE(view.noticeSection()->title(), AccountModel::storageFailureNotice().title);
+}
+
+void tst_PXAccountView::noticeWaitsForTheAttemptThatTakesIt()
+{
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    std::function<void()> finish;
+    view.signInModel().setFlow([&finish](AccountModel &, QWindow *, std::function<void()> done) { finish = done; });
+    view.signInModel().signIn();
+    fixture.model().showNotice(QStringLiteral("Sign-in Failed"), QStringLiteral("No."));
+    // Raised during the attempt: the attempt takes it, so the screen does not flash it.
+    QVERIFY(!shown(view.noticeArea(), &view));
+    finish();
+    QVERIFY(shown(view.noticeArea(), &view));
+    QVERIFY(!shown(view.noticeSection(), &view));
+    QCOMPARE(view.statusLine()->text(), QStringLiteral("No."));
+}
+
+void tst_PXAccountView::appearanceChecksIn()
+{
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(fixture.held->requests.size(), size_t(1));
+    QVERIFY(fixture.held->requests[0].url.path().endsWith(QStringLiteral("/devices/check-in")));
+}
+
+QTEST_MAIN(tst_PXAccountView)
+#include "tst_PXAccountView.moc"

@@ -1,0 +1,13 @@
+# The framework's views: QR images decoded back with zbarimg, icons from the fake HTTPS service,
+# the card and the Our Apps screen offscreen.
+set(quorixui_dir ${CMAKE_CURRENT_LIST_DIR})
+foreach(t QRCode AppIconCache OurAppRow OurAppsView)
+  px_add_test(tst_${t} SOURCES ${quorixui_dir}/tst_${t}.cpp ${quorixui_dir}/PromoTestSupport.h
+              LIBS quorix_ui quorix_fake_service TIMEOUT 180)
+endforeach()
+
+# The Our Apps screen and the QR sheet as screenshots, for looking at (under Xvfb or offscreen).
+add_executable(ourappsshots ${quorixui_dir}/ourappsshots.cpp ${quorixui_dir}/PromoTestSupport.h)
+target_link_libraries(ourappsshots PRIVATE quorix_ui quorix_fake_service Qt6::Test)
+target_include_directories(ourappsshots PRIVATE ${CMAKE_SOURCE_DIR}/tests/lab)
+set_target_properties(ourappsshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -1,0 +1,314 @@
+#include "PromoTestSupport.h"
+
+#include "QuorixUI/AppIconCache.h"
+#include "QuorixUI/OtherAppsView.h"
+#include "QuorixUI/OurAppRow.h"
+#include "QuorixUI/OurAppsView.h"
+#include "QuorixUI/QRCodeSheet.h"
+
+#include "QuorixCore/OurApps.h"
+
+#include "Pexora/ui/PXButton.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+const QByteArray kPexora = R"({"id":"app-1","project":"pexora","name":"Pexora","shortDescription":"Finds cameras",)"
+                           R"("platforms":["macos","tvos"],"bundleID":"com.vornel.pexora",)"
+                           R"("appStoreURL":"https://apps.apple.com/app/pexora/id1234",)"
+                           R"("appStoreClickURL":"https://svc.example/pexora/v1/apps/app-1/click?to=appstore",)"
+                           R"("websiteURL":"https://www.vornel.com/pexora"})";
+const QByteArray kOther = R"({"id":"app-2","project":"other","name":"Other","shortDescription":"",)"
+                          R"("platforms":["ios"],"bundleID":"COM.VORNEL.PEXORA","websiteURL":"https://other.example/"})";
+const QByteArray kClicks1 = "/pexora/v1/apps/app-1/clicks";
+
+using State = OurAppsView::State;
+
+} // namespace
+
+class tst_OurAppsView : public QObject
+{
+    Q_OBJECT
+
+private:
+    QuorixFakeService fake_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<AppIconCache> icons_;
+    PromoTest::TableLinkOpener opener_;
+
+    std::unique_ptr<OurAppsView> view(PromoModel &model, AppPlatform platform = AppPlatform::mac,
+                                      std::optional<QString> bundleID = QStringLiteral("com.vornel.pexora"))
+    {
+        auto v = std::make_unique<OurAppsView>(&model, bundleID, platform, nullptr, &opener_, icons_.get());
+        v->resize(900, 700);
+        return v;
+    }
+    int taps(const QByteArray &path = kClicks1) const
+    {
+        int n = 0;
+        for (const QuorixFakeService::Request &r : fake_.requests())
+            n += r.method == "POST" && r.path() == path;
+        return n;
+    }
+    static QuorixFakeService::Answer appsAnswer(int status, const QByteArray &body)
+    {
+        return QuorixFakeService::json(status, body);
+    }
+    static QByteArray cacheOf(const QByteArrayList &apps)
+    {
+        return "{\"apps\":[" + apps.join(',') + "],\"loadedAt\":8e8}";
+    }
+    // Shows the view and waits for the refresh that showing it starts to end.
+    static void showAndSettle(OurAppsView &v, PromoModel &model)
+    {
+        QSignalSpy ended(&model, &PromoModel::refreshEnded);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QVERIFY(ended.wait(PromoTest::wait));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(fake_.start(), qPrintable(fake_.errorString()));
+        AppIconCache::Config config;
+        config.extraCaCertificates = fake_.caCertificates();
+        icons_ = std::make_unique<AppIconCache>(config);
+    }
+    void init()
+    {
+        fake_.reset();
+        opener_.handledSchemes.clear();
+        opener_.asked.clear();
+        dir_ = std::make_unique<QTemporaryDir>();
+        fake_.answer("POST", kClicks1, QuorixFakeService::json(204, {}));
+    }
+
+    // Never loaded: the four placeholders, disabled, read as one element, while the first
+    // refresh runs too.
+    void placeholdersUntilTheFirstAnswer()
+    {
+        QuorixFakeService::Answer stall;
+        stall.stall = true;
+        fake_.answer("GET", PromoTest::appsPath, stall);
+        PromoTest::Model m(fake_, *dir_);
+        auto v = view(*m.model);
+        QCOMPARE(v->state(), State::placeholders);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(m.model->isLoading(), PromoTest::wait);
+        QCOMPARE(v->state(), State::placeholders);
+        QCOMPARE(v->placeholderCards().size(), OurAppsView::placeholderCount);
+        QVERIFY(!v->placeholderGrid()->isEnabled());
+        QCOMPARE(v->placeholderGrid()->accessibleName(), QStringLiteral("Loading Our Apps"));
+        QCOMPARE(v->placeholderCards().first()->app().id, QStringLiteral("placeholder-0"));
+        QCOMPARE(v->placeholderCards().first()->buttons().size(), 2);
+    }
+
+    // Whatever the model last said, in the order the screen decides.
+    void statesFromTheModel_data()
+    {
+        QTest::addColumn<QByteArray>("cache");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<int>("cards");
+        QTest::newRow("list") << QByteArray() << 200 << PromoTest::listOf({kPexora, kOther}) << State::list << 2;
+        QTest::newRow("empty") << QByteArray() << 200 << PromoTest::listOf({}) << State::empty << 0;
+        QTest::newRow("empty list, then a failure") << cacheOf({}) << 500 << QByteArray("{}") << State::unavailable << 0;
+        QTest::newRow("never loaded, failed") << QByteArray() << 500 << QByteArray("{}") << State::unavailable << 0;
+        QTest::newRow("cached list stays after a failure") << cacheOf({kOther}) << 503 << QByteArray("{}") << State::list << 1;
+    }
+    void statesFromTheModel()
+    {
+        QFETCH(QByteArray, cache);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(State, state);
+        QFETCH(int, cards);
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(status, body));
+        PromoTest::Model m(fake_, *dir_, cache);
+        auto v = view(*m.model);
+        showAndSettle(*v, *m.model);
+        QCOMPARE(v->state(), state);
+        if (state == State::list) {
+            QCOMPARE(v->cards().size(), cards);
+            QCOMPARE(v->cards().first()->app(), m.model->visibleApps().first());
+        }
+    }
+
+    // Only the running application's own card carries the badge; letter case counts.
+    void thisAppBadge()
+    {
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kPexora, kOther})));
+        PromoTest::Model m(fake_, *dir_);
+        for (const std::optional<QString> &id : {std::optional<QString>(QStringLiteral("com.vornel.pexora")),
+                                                 std::optional<QString>(QString()), std::optional<QString>()}) {
+            auto v = view(*m.model, AppPlatform::mac, id);
+            showAndSettle(*v, *m.model);
+            QCOMPARE(v->cards().size(), 2);
+            QCOMPARE(v->cards()[0]->showsBadge(), id && !id->isEmpty());
+            QVERIFY(!v->cards()[1]->showsBadge());
+        }
+    }
+
+    // "Try Again" shows the placeholders while its refresh runs, then what the answer says.
+    void tryAgain()
+    {
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(500, "{}"));
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kOther})));
+        PromoTest::Model m(fake_, *dir_);
+        auto v = view(*m.model);
+        showAndSettle(*v, *m.model);
+        QCOMPARE(v->state(), State::unavailable);
+        QSignalSpy ended(m.model.get(), &PromoModel::refreshEnded);
+        QTest::mouseClick(v->tryAgainButton(), Qt::LeftButton, {}, v->tryAgainButton()->rect().center());
+        // The refresh starts with the press, so the placeholders show before any answer.
+        QCOMPARE(v->state(), State::placeholders);
+        QVERIFY(ended.wait(PromoTest::wait));
+        QCOMPARE(v->state(), State::list);
+        QCOMPARE(v->cards().size(), 1);
+    }
+
+    // What a press does, and which presses are reported: only those that opened something.
+    void presses_data()
+    {
+        QTest::addColumn<AppPlatform>("platform");
+        QTest::addColumn<OurAppDestination>("destination");
+        QTest::addColumn<QStringList>("handled");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<int>("taps");
+        const QString store = QStringLiteral("https://apps.apple.com/app/pexora/id1234");
+        const QString macStore = QStringLiteral("macappstore://apps.apple.com/app/pexora/id1234");
+        const QString tvStore = QStringLiteral("com.apple.TVAppStore://apps.apple.com/app/id1234");
+        QTest::newRow("mac store opens") << AppPlatform::mac << OurAppDestination::appStore
+                                         << QStringList{"macappstore"} << QStringList{macStore} << false << 1;
+        QTest::newRow("mac store refused, fallback opens") << AppPlatform::mac << OurAppDestination::appStore
+                                                           << QStringList{"https"} << QStringList{macStore, store}
+                                                           << false << 1;
+        QTest::newRow("nothing takes it") << AppPlatform::mac << OurAppDestination::website << QStringList{}
+                                          << QStringList{"https://www.vornel.com/pexora"} << false << 0;
+        QTest::newRow("tv store opens") << AppPlatform::appleTV << OurAppDestination::appStore
+                                        << QStringList{"com.apple.TVAppStore"} << QStringList{tvStore} << false << 1;
+        QTest::newRow("tv store refused shows the code") << AppPlatform::appleTV << OurAppDestination::appStore
+                                                         << QStringList{"https"} << QStringList{tvStore} << true << 0;
+        QTest::newRow("code only") << AppPlatform::appleTV << OurAppDestination::website << QStringList{"https"}
+                                   << QStringList{} << true << 0;
+    }
+    void presses()
+    {
+        QFETCH(AppPlatform, platform);
+        QFETCH(OurAppDestination, destination);
+        QFETCH(QStringList, handled);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, sheet);
+        QFETCH(int, taps);
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kPexora})));
+        opener_.handledSchemes = QSet<QString>(handled.begin(), handled.end());
+        PromoTest::Model m(fake_, *dir_);
+        auto v = view(*m.model, platform);
+        showAndSettle(*v, *m.model);
+        OurAppRow *card = v->cards().value(0);
+        QVERIFY(card);
+        PXButton *button = nullptr;
+        for (qsizetype i = 0; i < card->actions().size(); ++i) {
+            if (card->actions()[i].destination == destination)
+                button = card->buttons()[i];
+        }
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(opener_.asked, asked, PromoTest::wait);
+        QTRY_COMPARE_WITH_TIMEOUT(taps_(), taps, PromoTest::wait);
+        // Time for a report that should not come.
+        QTest::qWait(300);
+        QCOMPARE(taps_(), taps);
+        QCOMPARE(bool(v->codeSheet()), sheet);
+        QCOMPARE(v->shownCode().has_value(), sheet);
+        if (sheet) {
+            const PromotedApp app = m.model->apps().first();
+            // The image carries the counting link with this application's name, and the text says so.
+            const QuorixLink url = *app.link(destination);
+            const QuorixLink code = app.clickLink(destination)
+                ? OurApps::settingFrom(QStringLiteral("com.vornel.pexora"), *app.clickLink(destination))
+                : url;
+            QCOMPARE(*v->shownCode(), (ShownCode{QStringLiteral("Pexora"), destination, code, url}));
+            QCOMPARE(v->codeSheet()->linkText(), code.text());
+            v->codeSheet()->reject();
+            QTRY_VERIFY(!v->shownCode());
+        }
+    }
+
+    // The desktop's opener asks which program takes the scheme before it opens anything.
+    void desktopOpenerAsksFirst_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("handled");
+        QTest::newRow("https has a handler") << "https://www.vornel.com/" << true;
+        QTest::newRow("store scheme has none") << "macappstore://apps.apple.com/app/id1" << false;
+        QTest::newRow("unusable link") << "javascript:alert(1)" << false;
+    }
+    void desktopOpenerAsksFirst()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, handled);
+        QTemporaryDir dir;
+        const QString script = dir.filePath(QStringLiteral("xdg-mime"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default x-scheme-handler/https\" ] && echo browser.desktop\nexit 0\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DesktopLinkOpener opener;
+        opener.setQueryProgram(script);
+        QList<QUrl> launched;
+        opener.setLauncher([&launched](const QUrl &url) {
+            launched.append(url);
+            return true;
+        });
+        std::optional<bool> answer;
+        opener.open(*QuorixLink::parse(link), [&answer](bool h) { answer = h; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), PromoTest::wait);
+        QCOMPARE(*answer, handled);
+        QCOMPARE(launched.size(), handled ? 1 : 0);
+
+        // Without the program there is no handler.
+        opener.setQueryProgram(dir.filePath(QStringLiteral("missing")));
+        answer.reset();
+        opener.open(*QuorixLink::parse(QStringLiteral("https://www.vornel.com/")), [&answer](bool h) { answer = h; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), PromoTest::wait);
+        QCOMPARE(*answer, false);
+    }
+
+    void otherAppsViewIsTheScreen()
+    {
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kPexora, kOther})));
+        PromoTest::Model m(fake_, *dir_);
+        OtherAppsView other(m.model.get());
+        auto own = view(*m.model);
+        QSignalSpy ended(m.model.get(), &PromoModel::refreshEnded);
+        other.show();
+        own->show();
+        QVERIFY(ended.wait(PromoTest::wait));
+        QTest::qWait(100);
+        // Both screens shared one refresh and show the same list.
+        int gets = 0;
+        for (const QuorixFakeService::Request &r : fake_.requests())
+            gets += r.method == "GET";
+        QCOMPARE(gets, 1);
+        QCOMPARE(other.screen()->cards().size(), 2);
+        QCOMPARE(own->cards().size(), 2);
+    }
+
+private:
+    int taps_() const { return taps(); }
+};
+
+Q_DECLARE_METATYPE(OurAppsView::State)
+Q_DECLARE_METATYPE(AppPlatform)
+Q_DECLARE_METATYPE(OurAppDestination)
+
+QTEST_MAIN(tst_OurAppsView)
+#include "tst_OurAppsView.moc"
