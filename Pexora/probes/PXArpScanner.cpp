@@ -1,5 +1,6 @@
 #include "Pexora/probes/PXArpScanner.h"
 
+#include "Pexora/probes/PXNeighbourMonitor.h"
 #include "Pexora/probes/PXProbesLog.h"
 #include "Pexora/probes/PXVendorRegistry.h"
 
@@ -9,12 +10,14 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QNetworkProxy>
-#include <QUdpSocket>
 
 #include <bit>
+#include <vector>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,18 +37,59 @@ std::optional<quint32> parseDottedQuad(const QString &text)
     return ntohl(address.s_addr);
 }
 
+// One table entry as a listed service, under the filters of every list; none for a non-host.
+std::optional<std::pair<quint32, PXArpService>> serviceFromEntry(const PXNeighbourTable::Entry &entry,
+                                                                 const QList<PXLocalNetwork::IPv4Interface> &subnets)
+{
+    const std::optional<quint32> address = parseDottedQuad(entry.address);
+    if (!address || !PXArpScanner::isHostAddress(*address, subnets))
+        return std::nullopt;
+    PXArpService service;
+    service.addr = PXLocalNetwork::dottedQuad(*address);
+    if (!entry.hardware.isEmpty()) {
+        service.macAddress = entry.hardware.toUpper();
+        const QString vendor = vendorForMAC(*service.macAddress);
+        if (!vendor.isNull())
+            service.vendor = vendor;
+    }
+    return std::pair{*address, service};
+}
+
+// Neighbour news that arrives close together goes out as one list: a sweep's replies come in
+// bursts, and each list costs its consumer a pass over every host.
+constexpr int eventBatchMs = 10;
+
 } // namespace
 
 // The sweep's state machine. It lives on the scanner's thread; everything it touches it touches
 // there. Chunks of pokes are timed by single-shot timers rather than sleeps, so a stop is handled
-// between any two steps.
+// between any two steps. Between the table reads, the kernel's neighbour notifications add each
+// host to the list as soon as its entry resolves.
 class PXArpScanner::Sweep : public QObject
 {
 public:
     explicit Sweep(PXArpScanner *owner)
         : m_owner(owner)
+        , m_monitor(new PXNeighbourMonitor(this))
+        , m_eventBatch(new QTimer(this))
     {
+        m_eventBatch->setSingleShot(true);
+        m_eventBatch->setInterval(eventBatchMs);
+        connect(m_eventBatch, &QTimer::timeout, this, [this] {
+            if (m_owner->m_stopped)
+                return;
+            qCDebug(lcProbes) << "ARP list of" << m_listed.size() << "after neighbour news";
+            m_owner->publish(m_listed.values());
+        });
+        connect(m_monitor, &PXNeighbourMonitor::changed, this, &Sweep::neighboursChanged);
+        // Lost notifications leave only the table itself to tell.
+        connect(m_monitor, &PXNeighbourMonitor::overrun, this, [this] {
+            if (m_running)
+                readNeighbourTable();
+        });
     }
+
+    ~Sweep() override { closeChunk(); }
 
     void begin(Completion completion)
     {
@@ -60,6 +104,9 @@ public:
         m_owner->publish({});
         m_owner->m_stopped = false;
 
+        // Listening before the first read, so no change between the two is missed.
+        m_listed.clear();
+        m_monitor->open();
         readNeighbourTable();
         m_targets = PXLocalNetwork::scanTargets(m_owner->m_config.perInterface, m_owner->m_config.total);
         m_next = 0;
@@ -88,11 +135,38 @@ public:
             source = m_owner->m_tableSource;
         }
         const std::optional<QList<PXNeighbourTable::Entry>> entries = source ? source() : PXNeighbourTable::read();
-        m_owner->publish(servicesFromTable(entries.value_or(QList<PXNeighbourTable::Entry>{}), attachedSubnets()));
+        m_subnets = attachedSubnets();
+        // A read shows the table as it is now and replaces whatever the notifications added.
+        m_listed = servicesByAddress(entries.value_or(QList<PXNeighbourTable::Entry>{}), m_subnets);
+        m_eventBatch->stop();
+        m_owner->publish(m_listed.values());
         return false;
     }
 
 private:
+    void neighboursChanged(const QList<PXNeighbourTable::Entry> &resolved, const QStringList &gone)
+    {
+        if (!m_running || m_owner->m_stopped)
+            return;
+        bool changed = false;
+        for (const QString &text : gone) {
+            if (const std::optional<quint32> address = parseDottedQuad(text))
+                changed |= m_listed.remove(*address) > 0;
+        }
+        for (const PXNeighbourTable::Entry &entry : resolved) {
+            const auto listed = serviceFromEntry(entry, m_subnets);
+            if (!listed)
+                continue;
+            const auto it = m_listed.constFind(listed->first);
+            if (it != m_listed.cend() && *it == listed->second)
+                continue;
+            m_listed.insert(listed->first, listed->second);
+            changed = true;
+        }
+        if (changed && !m_eventBatch->isActive())
+            m_eventBatch->start();
+    }
+
     void nextChunk()
     {
         if (m_owner->m_stopped) {
@@ -105,11 +179,9 @@ private:
         }
         const qsizetype count = std::min<qsizetype>(m_owner->m_config.chunkSize, m_targets.size() - m_next);
         m_chunk = new QObject(this);
-        for (qsizetype i = 0; i < count; ++i)
-            poke(m_targets.at(m_next + i));
-        m_next += count;
-
-        // The sockets and their timer share the chunk as parent: closing the chunk cancels all.
+        // Closing the chunk closes its sockets and drops its timer: it cancels all. The pokes run
+        // side by side for pokeMs, timed from the chunk's start: on a busy link the sends alone
+        // can take a good part of that, and must not stretch the pace.
         auto *timer = new QTimer(m_chunk);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, this, [this] {
@@ -118,6 +190,9 @@ private:
             nextChunk();
         });
         timer->start(m_owner->m_config.pokeMs);
+        for (qsizetype i = 0; i < count; ++i)
+            poke(m_targets.at(m_next + i));
+        m_next += count;
     }
 
     // Makes the kernel resolve one host: a datagram to it needs its hardware address first.
@@ -125,18 +200,29 @@ private:
     {
         if (m_owner->m_stopped)
             return;
-        const QHostAddress address(host);
-        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+        const std::optional<quint32> address = parseDottedQuad(host);
+        if (!address)
             return;
-        auto *socket = new QUdpSocket(m_chunk);
-        // Straight to the host: a proxy would neither prime the table nor keep the poke local.
-        socket->setProxy(QNetworkProxy::NoProxy);
+        // A bare socket, straight to the host: no proxy could prime the table or keep the poke
+        // local, and a socket object per poke would cost more than the whole chunk's sends.
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_owner->m_config.pokePort);
+        to.sin_addr.s_addr = htonl(*address);
+        const char zero = 0;
         // Failed or refused sends are of no interest: the table shows what answered.
-        socket->writeDatagram(QByteArray(1, '\0'), address, m_owner->m_config.pokePort);
+        (void)::sendto(fd, &zero, 1, MSG_NOSIGNAL, reinterpret_cast<const sockaddr *>(&to), sizeof(to));
+        m_pokes.push_back(fd);
     }
 
     void closeChunk()
     {
+        for (int fd : m_pokes)
+            ::close(fd);
+        m_pokes.clear();
         delete m_chunk;
         m_chunk = nullptr;
     }
@@ -154,6 +240,8 @@ private:
 
     void end()
     {
+        m_monitor->close();
+        m_eventBatch->stop();
         closeChunk();
         delete m_pause;
         m_pause = nullptr;
@@ -161,6 +249,8 @@ private:
         m_running = false;
         m_owner->m_scanning = false;
         Completion completion = std::exchange(m_completion, nullptr);
+        if (m_owner->m_released)
+            return;
         if (completion)
             completion();
         Q_EMIT m_owner->finished();
@@ -171,8 +261,13 @@ private:
     Completion m_completion;
     QStringList m_targets;
     qsizetype m_next = 0;
-    QObject *m_chunk = nullptr; // the pokes in flight
+    QObject *m_chunk = nullptr; // the chunk's timer
+    std::vector<int> m_pokes;   // the sockets of the pokes in flight
     QTimer *m_pause = nullptr;
+    PXNeighbourMonitor *const m_monitor;
+    QTimer *const m_eventBatch;
+    QList<PXLocalNetwork::IPv4Interface> m_subnets; // as of the last read
+    QMap<quint32, Service> m_listed;                // the list as it stands, by address
 };
 
 PXArpScanner::PXArpScanner(QObject *parent)
@@ -194,6 +289,8 @@ PXArpScanner::PXArpScanner(const Config &config, QObject *parent)
 
 PXArpScanner::~PXArpScanner()
 {
+    // Set first: a sweep that sees the stop before its thread quits must still not complete.
+    m_released = true;
     m_stopped = true;
     // Whatever the sweep was doing ends with its thread: no completion follows. The sweep and its
     // sockets are deleted on that thread as it finishes.
@@ -254,24 +351,20 @@ bool PXArpScanner::isHostAddress(quint32 address, const QList<PXLocalNetwork::IP
 QList<PXArpScanner::Service> PXArpScanner::servicesFromTable(const QList<PXNeighbourTable::Entry> &entries,
                                                              const QList<PXLocalNetwork::IPv4Interface> &subnets)
 {
+    return servicesByAddress(entries, subnets).values();
+}
+
+QMap<quint32, PXArpScanner::Service> PXArpScanner::servicesByAddress(const QList<PXNeighbourTable::Entry> &entries,
+                                                                     const QList<PXLocalNetwork::IPv4Interface> &subnets)
+{
     // Keyed by the numeric address: the later entry for an address replaces the earlier one, and
     // the order is that of the numbers (10.0.0.2 before 10.0.0.10).
     QMap<quint32, Service> byAddress;
     for (const PXNeighbourTable::Entry &entry : entries) {
-        const std::optional<quint32> address = parseDottedQuad(entry.address);
-        if (!address || !isHostAddress(*address, subnets))
-            continue;
-        Service service;
-        service.addr = PXLocalNetwork::dottedQuad(*address);
-        if (!entry.hardware.isEmpty()) {
-            service.macAddress = entry.hardware.toUpper();
-            const QString vendor = vendorForMAC(*service.macAddress);
-            if (!vendor.isNull())
-                service.vendor = vendor;
-        }
-        byAddress.insert(*address, service);
+        if (auto listed = serviceFromEntry(entry, subnets))
+            byAddress.insert(listed->first, std::move(listed->second));
     }
-    return byAddress.values();
+    return byAddress;
 }
 
 QList<PXLocalNetwork::IPv4Interface> PXArpScanner::attachedSubnets()

@@ -5,6 +5,7 @@
 #include "Pexora/probes/PXNeighbourTable.h"
 
 #include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
 
@@ -18,7 +19,8 @@ class QThread;
 // Finds the IPv4 hosts of the local subnets from the kernel's neighbour table. A sweep primes the
 // table by sending one zero byte over UDP to the discard port of every candidate host, which makes
 // the kernel resolve each live host's hardware address, and re-reads the table after every chunk
-// of pokes. Every read emits the whole filtered, sorted list.
+// of pokes. Every read emits the whole filtered, sorted list; in between, the kernel's neighbour
+// notifications add each host as its entry resolves, and the whole list goes out again.
 //
 // The sweep runs on the object's own thread ("PXArpScanner.resultQueue"); start() and stop() may
 // be called from any thread and return at once.
@@ -66,11 +68,14 @@ public:
     // entry wins), MACs upper-cased with their vendor, ascending by address.
     static QList<Service> servicesFromTable(const QList<PXNeighbourTable::Entry> &entries,
                                             const QList<PXLocalNetwork::IPv4Interface> &subnets);
+    // The same, keyed by the numeric address.
+    static QMap<quint32, Service> servicesByAddress(const QList<PXNeighbourTable::Entry> &entries,
+                                                    const QList<PXLocalNetwork::IPv4Interface> &subnets);
     // Every IPv4 subnet this computer has an address in, whatever the interface.
     static QList<PXLocalNetwork::IPv4Interface> attachedSubnets();
 
 Q_SIGNALS:
-    // The whole list after every read; the first after a start is empty.
+    // The whole list after every read and after neighbour news; the first after a start is empty.
     void servicesChanged(const QList<PXArpService> &services);
     // After the completion of an accepted start.
     void finished();
@@ -91,4 +96,5 @@ private:
 
     std::atomic<bool> m_scanning{false};
     std::atomic<bool> m_stopped{false};
+    std::atomic<bool> m_released{false}; // set by the destructor: no completion may follow
 };

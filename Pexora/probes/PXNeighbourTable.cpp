@@ -35,14 +35,14 @@ QString hardwareText(const unsigned char *bytes, int length)
     return text;
 }
 
-void parseNeighbour(const nlmsghdr *message, QList<PXNeighbourTable::Entry> &entries)
+// One neighbour message into `parsed`: a resolved IPv4 entry into its entries, a deleted or
+// unresolved one into its gone list.
+void parseNeighbour(const nlmsghdr *message, PXNeighbourTable::Parsed &parsed)
 {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))
         return;
     const auto *neighbour = static_cast<const ndmsg *>(NLMSG_DATA(message));
     if (neighbour->ndm_family != AF_INET)
-        return;
-    if (neighbour->ndm_state & (NUD_INCOMPLETE | NUD_FAILED))
         return;
 
     const unsigned char *address = nullptr;
@@ -66,17 +66,21 @@ void parseNeighbour(const nlmsghdr *message, QList<PXNeighbourTable::Entry> &ent
             break;
         }
     }
+    char text[INET_ADDRSTRLEN] = {};
+    if (!address || !inet_ntop(AF_INET, address, text, sizeof(text)))
+        return;
+    if (message->nlmsg_type == RTM_DELNEIGH || (neighbour->ndm_state & (NUD_INCOMPLETE | NUD_FAILED))) {
+        parsed.gone.append(QString::fromLatin1(text));
+        return;
+    }
     // Without a hardware address the neighbour is not resolved yet.
-    if (!address || !hardware || hardwareLength <= 0)
+    if (!hardware || hardwareLength <= 0)
         return;
     if (hardwareLength > PXNeighbourTable::maxHardwareLength) {
         qCDebug(lcProbes) << "Neighbour table: link-layer address of" << hardwareLength << "bytes dropped";
         return;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    if (!inet_ntop(AF_INET, address, text, sizeof(text)))
-        return;
-    entries.append({QString::fromLatin1(text), hardwareText(hardware, hardwareLength), neighbour->ndm_ifindex});
+    parsed.entries.append({QString::fromLatin1(text), hardwareText(hardware, hardwareLength), neighbour->ndm_ifindex});
 }
 
 } // namespace
@@ -84,7 +88,7 @@ void parseNeighbour(const nlmsghdr *message, QList<PXNeighbourTable::Entry> &ent
 PXNeighbourTable::Parsed PXNeighbourTable::parse(QByteArrayView buffer)
 {
     Parsed parsed;
-    if (buffer.isEmpty() || buffer.size() > maxDumpBytes)
+    if (buffer.size() <= 0 || buffer.size() > maxDumpBytes)
         return parsed;
     // The netlink macros read headers in place; a copy gives them the alignment they assume,
     // whatever buffer the caller holds.
@@ -107,7 +111,8 @@ PXNeighbourTable::Parsed PXNeighbourTable::parse(QByteArrayView buffer)
             parsed.error = true;
             return parsed;
         case RTM_NEWNEIGH:
-            parseNeighbour(message, parsed.entries);
+        case RTM_DELNEIGH:
+            parseNeighbour(message, parsed);
             break;
         default:
             break;
@@ -115,6 +120,26 @@ PXNeighbourTable::Parsed PXNeighbourTable::parse(QByteArrayView buffer)
     }
 #pragma GCC diagnostic pop
     return parsed;
+}
+
+PXNeighbourTable::Datagram PXNeighbourTable::receive(int fd, char *buffer, size_t capacity, int flags)
+{
+    sockaddr_nl from{};
+    iovec io{buffer, capacity};
+    msghdr header{};
+    header.msg_name = &from;
+    header.msg_namelen = sizeof(from);
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    Datagram datagram;
+    datagram.size = long(::recvmsg(fd, &header, flags));
+    if (datagram.size < 0) {
+        datagram.error = errno;
+        return datagram;
+    }
+    datagram.fromKernel = from.nl_pid == 0;
+    datagram.truncated = (header.msg_flags & MSG_TRUNC) != 0;
+    return datagram;
 }
 
 std::optional<QList<PXNeighbourTable::Entry>> PXNeighbourTable::read()
@@ -155,24 +180,18 @@ std::optional<QList<PXNeighbourTable::Entry>> PXNeighbourTable::read()
     std::vector<char> buffer(receiveBufferBytes);
     qsizetype total = 0;
     for (;;) {
-        sockaddr_nl from{};
-        iovec io{buffer.data(), buffer.size()};
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof(from);
-        header.msg_iov = &io;
-        header.msg_iovlen = 1;
-        const ssize_t received = ::recvmsg(fd, &header, 0);
-        if (received < 0 && errno == EINTR)
+        const Datagram datagram = receive(fd, buffer.data(), buffer.size(), 0);
+        if (datagram.size < 0 && datagram.error == EINTR)
             continue;
-        if (received <= 0) {
-            qCDebug(lcProbes) << "Neighbour table: dump ended early:" << strerror(errno);
+        if (datagram.size <= 0) {
+            qCDebug(lcProbes) << "Neighbour table: dump ended early:" << strerror(datagram.error);
             return std::nullopt;
         }
-        if (header.msg_flags & MSG_TRUNC)
+        if (datagram.truncated)
             return std::nullopt;
-        if (from.nl_pid != 0)
-            continue; // not from the kernel
+        if (!datagram.fromKernel)
+            continue;
+        const qsizetype received = datagram.size;
         total += received;
         if (total > maxDumpBytes)
             return std::nullopt;

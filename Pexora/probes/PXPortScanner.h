@@ -10,7 +10,8 @@ class QObject;
 
 // Does a TCP connection to this local host and port become established within a time limit? A
 // completed handshake is the whole test: no data is sent. The building block of the detail
-// screen's port scans, which keep many probes in flight. Keeps no state between probes.
+// screen's port scans, which keep many probes in flight. Keeps no state between probes: the probes
+// in flight on a thread share one poller there, which goes away with the last of them.
 class PXPortScanner
 {
 public:
@@ -26,15 +27,17 @@ public:
         // Ends the probe at once; its completion runs with false before this returns.
         // Does nothing once the probe has ended.
         void cancel() const;
-        bool isRunning() const { return !m_probe.isNull(); }
+        bool isRunning() const;
 
     private:
         friend class PXPortScanner;
-        explicit Handle(QObject *probe)
-            : m_probe(probe)
+        Handle(QObject *poller, quint64 probe)
+            : m_poller(poller)
+            , m_probe(probe)
         {
         }
-        QPointer<QObject> m_probe;
+        QPointer<QObject> m_poller;
+        quint64 m_probe = 0;
     };
 
     // True when the connection was established before `timeout`; false on refusal, failure, a

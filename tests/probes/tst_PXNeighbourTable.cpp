@@ -41,7 +41,7 @@ QByteArray message(quint16 type, const QByteArray &payload)
 }
 
 QByteArray neighbour(const QByteArray &ipv4, const QByteArray &mac, quint16 state = NUD_REACHABLE,
-                     quint8 family = AF_INET, int ifindex = 2)
+                     quint8 family = AF_INET, int ifindex = 2, quint16 type = RTM_NEWNEIGH)
 {
     ndmsg nd{};
     nd.ndm_family = family;
@@ -53,7 +53,7 @@ QByteArray neighbour(const QByteArray &ipv4, const QByteArray &mac, quint16 stat
         payload += attribute({NDA_DST, ipv4});
     if (!mac.isNull())
         payload += attribute({NDA_LLADDR, mac});
-    return message(RTM_NEWNEIGH, payload);
+    return message(type, payload);
 }
 
 QByteArray done()
@@ -160,6 +160,47 @@ private Q_SLOTS:
         QCOMPARE(parsed.entries, entries);
         QCOMPARE(parsed.done, done);
         QCOMPARE(parsed.error, error);
+    }
+
+    // The kernel's change notifications: a deletion, or an entry that is unresolved again, names
+    // the address as gone; a resolved one is an entry as in a dump.
+    void notifications_data()
+    {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QStringList>("gone");
+
+        const PXNeighbourTable::Entry a{QStringLiteral("10.0.0.2"), QStringLiteral("b8:a4:4f:00:00:aa"), 2};
+        QTest::newRow("resolved") << neighbour(ip(10, 0, 0, 2), macA) << Entries{a} << QStringList{};
+        QTest::newRow("deleted") << neighbour(ip(10, 0, 0, 2), macA, NUD_REACHABLE, AF_INET, 2, RTM_DELNEIGH)
+                                 << Entries{} << QStringList{QStringLiteral("10.0.0.2")};
+        QTest::newRow("deleted, no hardware address")
+            << neighbour(ip(10, 0, 0, 3), QByteArray(), NUD_STALE, AF_INET, 2, RTM_DELNEIGH) << Entries{}
+            << QStringList{QStringLiteral("10.0.0.3")};
+        QTest::newRow("failed") << neighbour(ip(10, 0, 0, 2), macA, NUD_FAILED) << Entries{}
+                                << QStringList{QStringLiteral("10.0.0.2")};
+        QTest::newRow("incomplete") << neighbour(ip(10, 0, 0, 4), QByteArray(), NUD_INCOMPLETE) << Entries{}
+                                    << QStringList{QStringLiteral("10.0.0.4")};
+        QTest::newRow("IPv6 deletion ignored")
+            << neighbour(QByteArray(16, '\1'), macA, NUD_REACHABLE, AF_INET6, 2, RTM_DELNEIGH) << Entries{}
+            << QStringList{};
+        QTest::newRow("deletion without destination ignored")
+            << neighbour(QByteArray(), macA, NUD_REACHABLE, AF_INET, 2, RTM_DELNEIGH) << Entries{} << QStringList{};
+        QTest::newRow("resolved, then deleted")
+            << neighbour(ip(10, 0, 0, 2), macA) + neighbour(ip(10, 0, 0, 2), macA, NUD_STALE, AF_INET, 2, RTM_DELNEIGH)
+            << Entries{a} << QStringList{QStringLiteral("10.0.0.2")};
+    }
+
+    void notifications()
+    {
+        QFETCH(QByteArray, buffer);
+        QFETCH(Entries, entries);
+        QFETCH(QStringList, gone);
+        const PXNeighbourTable::Parsed parsed = PXNeighbourTable::parse(buffer);
+        QCOMPARE(parsed.entries, entries);
+        QCOMPARE(parsed.gone, gone);
+        QVERIFY(!parsed.done);
+        QVERIFY(!parsed.error);
     }
 
     // The caller's buffer may sit at any address.
