@@ -17,6 +17,10 @@ public:
     static constexpr const char *distributionChannelKey = "QuorixDistributionChannel";
     static constexpr const char *updateFeedKey = "PXUpdateFeedURL";
     static constexpr const char *crashEndpointKey = "PXCrashReportEndpoint";
+    static constexpr const char *websiteURLKey = "PXWebsiteURL";
+    static constexpr const char *supportAddressKey = "PXSupportAddress";
+    static constexpr const char *shareURLKey = "PXShareURL";
+    static constexpr const char *downloadURLKey = "PXDownloadURL";
 
     // The program's own bundle information.
     static const PXBundleInfo &main();

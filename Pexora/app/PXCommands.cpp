@@ -53,6 +53,9 @@ PXCommands::PXCommands(OpenWindowAction openWindow, FocusedCommand focusedComman
     connect(m_website, &QAction::triggered, this, [] { PXLinks::open(PXLinks::websiteURL()); });
     m_support = new QAction(tr("Contact Support…"), this);
     connect(m_support, &QAction::triggered, this, [] { PXLinks::open(PXLinks::supportMailURL()); });
+    // A link the build does not set leads nowhere.
+    m_website->setEnabled(!PXLinks::websiteURL().isEmpty());
+    m_support->setEnabled(!PXLinks::supportMailURL().isEmpty());
 
     refresh();
 }

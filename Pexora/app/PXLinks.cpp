@@ -1,9 +1,11 @@
 #include "Pexora/app/PXLinks.h"
 
 #include "Pexora/app/PXAppLog.h"
+#include "Pexora/app/PXBundleInfo.h"
 
 #include <QDesktopServices>
 #include <QHostAddress>
+#include <QRegularExpression>
 
 namespace {
 
@@ -17,28 +19,63 @@ PXLinks::Opener &opener()
 
 namespace PXLinks {
 
+QUrl webLink(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+QUrl supportMail(const QString &address)
+{
+    // One mailbox and nothing else: no second recipient, header field or query of its own.
+    static const QRegularExpression mailbox(QStringLiteral("^[A-Za-z0-9._+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+    const QString trimmed = address.trimmed();
+    if (trimmed.size() > 254 || !mailbox.match(trimmed).hasMatch())
+        return {};
+    return QUrl(QStringLiteral("mailto:%1?subject=Pexora%20Support%20Inquiry").arg(trimmed), QUrl::StrictMode);
+}
+
+Values fromBundle(const PXBundleInfo &info)
+{
+    return {webLink(info.value(PXBundleInfo::shareURLKey)), webLink(info.value(PXBundleInfo::websiteURLKey)),
+            supportMail(info.value(PXBundleInfo::supportAddressKey)), webLink(info.value(PXBundleInfo::downloadURLKey))};
+}
+
+namespace {
+
+Values &values()
+{
+    static Values links = fromBundle(PXBundleInfo::main());
+    return links;
+}
+
+} // namespace
+
 const QUrl &appStoreURL()
 {
-    static const QUrl url(QStringLiteral("https://example.com/store/pexora"));
-    return url;
+    return values().appStoreURL;
 }
 
 const QUrl &websiteURL()
 {
-    static const QUrl url(QStringLiteral("https://example.com/apps/pexora"));
-    return url;
+    return values().websiteURL;
 }
 
 const QUrl &supportMailURL()
 {
-    static const QUrl url(QStringLiteral("mailto:support@example.com?subject=Pexora%20Support%20Inquiry"));
-    return url;
+    return values().supportMailURL;
 }
 
 const QUrl &latestDownloadURL()
 {
-    static const QUrl url(QStringLiteral("https://example.com/content/files/pexora/downloads/Pexora-Latest.zip"));
-    return url;
+    return values().latestDownloadURL;
+}
+
+void setValues(const Values &links)
+{
+    values() = links;
 }
 
 bool isServiceAddress(const QUrl &url)

@@ -4,10 +4,29 @@
 
 #include <functional>
 
-// The maker's fixed links, one process-wide constant each, so that every menu and screen that
-// offers a link opens the same address; and the one way the program hands a link to the
-// user's browser or mail program. Main thread.
+class PXBundleInfo;
+
+// The maker's links, one process-wide constant each, so that every menu and screen that offers a
+// link opens the same address; and the one way the program hands a link to the user's browser or
+// mail program. Their values are build settings kept in the bundle information; a link that is
+// not set (or not usable) is empty, and whatever would open it is hidden or disabled. Main thread.
 namespace PXLinks {
+
+// The four links, as read from bundle information.
+struct Values {
+    QUrl appStoreURL;
+    QUrl websiteURL;
+    QUrl supportMailURL;
+    QUrl latestDownloadURL;
+    friend bool operator==(const Values &, const Values &) = default;
+};
+Values fromBundle(const PXBundleInfo &info);
+
+// An absolute https address with a host, else an empty link.
+QUrl webLink(const QString &text);
+// A new message to `address` with the subject "Pexora Support Inquiry"; empty unless `address`
+// is one plain mail address.
+QUrl supportMail(const QString &address);
 
 // The product's store page (shared by the scanner window).
 const QUrl &appStoreURL();
@@ -17,6 +36,8 @@ const QUrl &websiteURL();
 const QUrl &supportMailURL();
 // The direct-download archive of the latest build.
 const QUrl &latestDownloadURL();
+// Replaces the four links (tests); screens and menus built afterwards follow them.
+void setValues(const Values &links);
 
 // Where the program may send or fetch anything of its own (update feed, crash reports): https
 // anywhere, plain http only to this machine.

@@ -336,16 +336,18 @@ private:
     QWidget *m_button;
 };
 
-QWidget *makeHeader(PXButton *accountButton, QWidget *parent)
+// A row of the column itself rather than a widget of its own: the Account button's focus ring
+// reaches a few points beyond the button, and a row widget would cut it off at its right edge;
+// the column's padding leaves it room.
+QHBoxLayout *makeHeader(PXButton *accountButton, QWidget *column)
 {
-    auto *header = new QWidget(parent);
-    auto *row = new QHBoxLayout(header);
+    auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 8, 0, 0);
-    row->addWidget(new PXWordmark(wordmarkSize, header), 0, Qt::AlignVCenter);
+    row->addWidget(new PXWordmark(wordmarkSize, column), 0, Qt::AlignVCenter);
     row->addStretch(1);
-    row->addWidget(new ReadyPill(header), 0, Qt::AlignVCenter);
+    row->addWidget(new ReadyPill(column), 0, Qt::AlignVCenter);
     row->addWidget(accountButton, 0, Qt::AlignVCenter);
-    return header;
+    return row;
 }
 
 QWidget *makeTitleBlock(QWidget *parent)
@@ -445,7 +447,7 @@ PXReadyView::PXReadyView(QWidget *parent) : QWidget(parent)
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(24, 0, 24, 24);
     stack->setSpacing(0);
-    stack->addWidget(makeHeader(m_accountButton, column));
+    stack->addLayout(makeHeader(m_accountButton, column));
     stack->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Expanding));
     stack->addWidget(radarBlock);
     stack->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Expanding));

@@ -67,9 +67,14 @@ QString PXUpdateRequiredOverlay::message()
     return tr("This version of Pexora is no longer supported. Please update to continue.");
 }
 
-QString PXUpdateRequiredOverlay::downloadTitle()
+QString PXUpdateRequiredOverlay::downloadTitle(const QUrl &download)
 {
-    return tr("Download from %1").arg(PXLinks::latestDownloadURL().host());
+    if (download.isEmpty() || download.host().isEmpty())
+        return {};
+    QString site = download.host();
+    if (site.startsWith(QLatin1String("www.")))
+        site.remove(0, 4);
+    return tr("Download from %1").arg(site);
 }
 
 PXUpdateRequiredOverlay::PXUpdateRequiredOverlay(QWidget *parent) : QWidget(parent)
@@ -104,8 +109,9 @@ PXUpdateRequiredOverlay::PXUpdateRequiredOverlay(QWidget *parent) : QWidget(pare
     m_updateButton = new PXButton(tr("Check for Updates"), QStringLiteral("arrow.down.circle.fill"),
                                   PXPrimaryButtonStyle{{PXTheme::sky, PXTheme::blue}}, column);
     connect(m_updateButton, &PXButton::clicked, this, &PXUpdateRequiredOverlay::checkForUpdatesRequested);
-    m_downloadButton = new PlainTextButton(downloadTitle(), column);
+    m_downloadButton = new PlainTextButton(downloadTitle(PXLinks::latestDownloadURL()), column);
     connect(m_downloadButton, &QAbstractButton::clicked, this, &PXUpdateRequiredOverlay::downloadRequested);
+    m_downloadButton->setVisible(!m_downloadButton->text().isEmpty());
 
     auto *stack = new QVBoxLayout(column);
     stack->setContentsMargins(24, 0, 24, 24);

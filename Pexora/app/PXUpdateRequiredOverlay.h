@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QUrl>
 #include <QWidget>
 
 class PXButton;
@@ -20,8 +21,9 @@ public:
 
     static QString title();
     static QString message();
-    // Names the site the archive comes from.
-    static QString downloadTitle();
+    // Names the site the archive at `download` comes from; empty without a download link, when
+    // the download button is hidden.
+    static QString downloadTitle(const QUrl &download);
 
     explicit PXUpdateRequiredOverlay(QWidget *parent = nullptr);
 
@@ -31,7 +33,8 @@ public:
 Q_SIGNALS:
     // "Check for Updates".
     void checkForUpdatesRequested();
-    // The download button: the owner opens the archive's address.
+    // The download button (shown only when the build sets a download link): the owner opens the
+    // archive's address.
     void downloadRequested();
 
 private:

@@ -1,6 +1,6 @@
 #include "Pexora/ui/PXMotion.h"
 
-#include <QSettings>
+#include "Pexora/ui/PXDesktopMotion.h"
 
 PXMotion &PXMotion::instance()
 {
@@ -8,13 +8,10 @@ PXMotion &PXMotion::instance()
     return motion;
 }
 
-QString PXMotion::settingsKey()
-{
-    return QStringLiteral("reduceMotion");
-}
-
 PXMotion::PXMotion()
 {
+    m_desktop = new PXDesktopMotion(PXDesktopMotion::sessionConfig(), this);
+    connect(m_desktop, &PXDesktopMotion::changed, this, &PXMotion::reload);
     reload();
 }
 
@@ -30,7 +27,8 @@ std::optional<bool> PXMotion::environmentOverride()
 
 void PXMotion::reload()
 {
-    const bool reduce = environmentOverride().value_or(QSettings().value(settingsKey(), false).toBool());
+    const bool reduce =
+        environmentOverride().value_or(m_override.value_or(m_desktop->reduceMotion().value_or(false)));
     if (reduce == m_reduceMotion)
         return;
     m_reduceMotion = reduce;
@@ -39,7 +37,12 @@ void PXMotion::reload()
 
 void PXMotion::setReduceMotion(bool reduce)
 {
-    if (!environmentOverride())
-        QSettings().setValue(settingsKey(), reduce);
+    m_override = reduce;
+    reload();
+}
+
+void PXMotion::clearOverride()
+{
+    m_override.reset();
     reload();
 }

@@ -1,25 +1,30 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 #include <optional>
 
+class PXDesktopMotion;
+
 // The reduce-motion setting. Continuous animations (radar sweep, live-dot pulse, status-pill
-// waves, play-button pulse) show their still forms while it is on. PEXORA_REDUCE_MOTION=1 or 0
-// in the environment overrides the stored setting.
+// waves, play-button pulse) show their still forms while it is on. It follows the desktop's own
+// setting while the program runs (PXDesktopMotion); PEXORA_REDUCE_MOTION=1 or 0 in the
+// environment overrides it, and so does setReduceMotion() for this process.
 class PXMotion : public QObject
 {
     Q_OBJECT
 public:
     static PXMotion &instance();
-    static QString settingsKey();
 
     bool reduceMotion() const { return m_reduceMotion; }
-    // Stores the setting (unless the environment overrides it) and tells every listener.
+    // Overrides the desktop's setting for this process (not the environment's) and tells every
+    // listener.
     void setReduceMotion(bool reduce);
-    // Reads the environment and the stored setting again.
+    // Back to the desktop's setting.
+    void clearOverride();
+    // Reads the environment again.
     void reload();
+    PXDesktopMotion &desktop() const { return *m_desktop; }
 
 Q_SIGNALS:
     void reduceMotionChanged(bool reduce);
@@ -28,5 +33,7 @@ private:
     PXMotion();
     static std::optional<bool> environmentOverride();
 
+    PXDesktopMotion *m_desktop = nullptr;
+    std::optional<bool> m_override;
     bool m_reduceMotion = false;
 };

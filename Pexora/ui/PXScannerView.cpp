@@ -91,10 +91,11 @@ PXScannerView::PXScannerView(PXScanner &scanner, ScannerRouter &router, QWidget 
     m_shareMenu->setTitle(QStringLiteral("Share Pexora"));
     m_shareMenu->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), PXTheme::textSecondary));
     m_menu->addMenu(m_shareMenu);
-    m_menu->addAction(symbolIcon(QStringLiteral("envelope"), PXTheme::textSecondary), QStringLiteral("Contact Support"), this,
-                      [this] { openLink(m_links.supportMailURL); });
-    m_menu->addAction(symbolIcon(QStringLiteral("book"), PXTheme::textSecondary), QStringLiteral("Learn More"), this,
-                      [this] { openLink(m_links.websiteURL); });
+    m_support = m_menu->addAction(symbolIcon(QStringLiteral("envelope"), PXTheme::textSecondary),
+                                  QStringLiteral("Contact Support"), this, [this] { openLink(m_links.supportMailURL); });
+    m_learnMore = m_menu->addAction(symbolIcon(QStringLiteral("book"), PXTheme::textSecondary), QStringLiteral("Learn More"),
+                                    this, [this] { openLink(m_links.websiteURL); });
+    setLinks(m_links);
     m_menu->addSeparator();
     QAction *restart = m_menu->addAction(symbolIcon(QStringLiteral("arrow.clockwise"), PXTheme::red),
                                          QStringLiteral("Restart Scan"), this, &PXScannerView::restartScan);
@@ -126,6 +127,8 @@ void PXScannerView::setLinks(const PXScannerLinks &links)
 {
     m_links = links;
     m_shareMenu->setLink(links.appStoreURL);
+    m_support->setEnabled(links.supportMailURL.isValid());
+    m_learnMore->setEnabled(links.websiteURL.isValid());
 }
 
 void PXScannerView::showSummary()

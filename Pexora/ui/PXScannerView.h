@@ -11,6 +11,7 @@ class PXScannerDeviceList;
 class PXScannerSummaryView;
 class PXScannerViewModel;
 class PXShareMenu;
+class QAction;
 class QMenu;
 class ScannerRouter;
 
@@ -70,4 +71,6 @@ private:
     PXPlainButton *m_options = nullptr;
     QMenu *m_menu = nullptr;
     PXShareMenu *m_shareMenu = nullptr;
+    QAction *m_support = nullptr;
+    QAction *m_learnMore = nullptr;
 };

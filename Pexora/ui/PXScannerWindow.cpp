@@ -71,6 +71,16 @@ public:
         setAccessibleName(title);
     }
 
+    void setTitle(const QString &title)
+    {
+        if (title == m_title)
+            return;
+        m_title = title;
+        setAccessibleName(title);
+        update();
+    }
+    QString title() const { return m_title; }
+
     void setSubtitle(const QString &subtitle)
     {
         m_subtitle = subtitle;
@@ -144,6 +154,7 @@ public:
     {
         const PXScannerRow row(*item);
         const QColor tint = PXTheme::tint(item->classification());
+        setWindowTitle(PXDisplayText::line(item->name()));
         auto *root = new QVBoxLayout(this);
         root->setContentsMargins(0, 0, 0, 0);
         auto *background = new PXBackground(tint, this);
@@ -319,6 +330,7 @@ QWidget *PXScannerWindow::buildToolbar(QWidget *parent)
         m_shareMenu->popup(m_share->mapToGlobal(QPoint(m_share->width() - m_shareMenu->sizeHint().width(), m_share->height() + 4)));
     });
     box->addWidget(m_share, 0, Qt::AlignVCenter);
+    m_share->setVisible(m_links.appStoreURL.isValid()); // nothing to share until a link is set
 
     m_account = new PXPlainButton(QStringLiteral("Account"), QStringLiteral("person.crop.circle"),
                                   PXPlainButton::Look::toolbar, strip);
@@ -372,6 +384,7 @@ void PXScannerWindow::setLinks(const PXScannerLinks &links)
 {
     m_links = links;
     m_shareMenu->setLink(links.appStoreURL);
+    m_share->setVisible(links.appStoreURL.isValid());
 }
 
 QString PXScannerWindow::title()
@@ -488,6 +501,7 @@ void PXScannerWindow::updateDetailColumn()
         }
         m_detailID.clear();
         m_detailItem.reset();
+        updateTitle();
         return;
     }
     if (m_detail && m_detailID == *selection) {
@@ -513,6 +527,20 @@ void PXScannerWindow::updateDetailColumn()
     m_detailItem = item;
     m_content->addWidget(detail);
     m_content->setCurrentWidget(detail);
+    // The screen names its device as its title, and renames it when a newer value comes.
+    detail->installEventFilter(this);
+    updateTitle();
+}
+
+QString PXScannerWindow::shownTitle() const
+{
+    return static_cast<ToolbarTitle *>(m_title)->title();
+}
+
+void PXScannerWindow::updateTitle()
+{
+    const QString name = isShowingDetail() ? m_detail->windowTitle() : QString();
+    static_cast<ToolbarTitle *>(m_title)->setTitle(name.isEmpty() ? title() : name);
 }
 
 void PXScannerWindow::updateSubtitle()
@@ -590,6 +618,8 @@ void PXScannerWindow::hideEvent(QHideEvent *event)
 
 bool PXScannerWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_detail && event->type() == QEvent::WindowTitleChange)
+        updateTitle();
     if (watched == m_toolbar && event->type() == QEvent::Resize) {
         // A narrow column keeps Scan Again as its symbol, so that the subtitle keeps its room.
         m_scanAgain->setIconOnly(m_toolbar->width() < compactToolbarWidth);

@@ -23,9 +23,10 @@ class ScannerRouter;
 
 // The scanner window: a split view with the live device list in the sidebar and, in the detail
 // column, the selected device's detail screen or the scan summary, under a toolbar with the title
-// "Devices", a subtitle that sums the scan up, and Scan Again, Share and Account. It owns the scan
-// view model; it starts a scan each time it is shown while none runs, stops it when it is hidden,
-// moves the selection with the arrow keys, and publishes its scan command for the menus.
+// "Devices" (the device's name while one is open), a subtitle that sums the scan up, and Scan
+// Again, Share and Account. It owns the scan view model; it starts a scan each time it is shown
+// while none runs, stops it when it is hidden, moves the selection with the arrow keys, and
+// publishes its scan command for the menus.
 class PXScannerWindow : public QWidget
 {
     Q_OBJECT
@@ -56,6 +57,9 @@ public:
     ScannerRouter &router() const { return m_router; }
 
     static QString title();
+    // The toolbar's title: the shown device's name (its screen's window title) while a device
+    // is open, else title().
+    QString shownTitle() const;
     QString subtitle() const;
     // "Scanning the network…" while scanning; otherwise the counts ("1 camera · 0 possible ·
     // 2 other devices") and, for an incomplete scan, "Scan incomplete".
@@ -104,6 +108,7 @@ private:
     void disappeared();
     void updateDetailColumn();
     void updateSubtitle();
+    void updateTitle();
     void updateSummary();
     void selectionChanged();
     void openSettings();

@@ -1,10 +1,12 @@
 // The main window in its states, saved as screenshots for looking at:
-// `pxappshots --out DIR [--size WxH] [--state background,permission,ready,scanner,overlay-ready,overlay-scanner]`.
+// `pxappshots --out DIR [--size WxH] [--state background,permission,ready,ready-focus,scanner,overlay-ready,overlay-scanner]`.
 // It runs the real application over scripted permission items, a stand-in account model and the
 // scripted scan engine, so no network is touched.
 #include "PXShellTestSupport.h"
 
 #include "Pexora/app/PXAccountModelStub.h"
+#include "Pexora/app/PXReadyView.h"
+#include "Pexora/ui/PXButton.h"
 #include "Pexora/app/PXUpdater.h"
 #include "Pexora/app/PexoraApp.h"
 #include "Pexora/ui/ScannerHost.h"
@@ -81,6 +83,15 @@ int main(int argc, char **argv)
         app.mainWindow()->resize(windowSize);
         (void)QTest::qWaitForWindowExposed(app.mainWindow());
         QTest::qWait(300);
+        if (state == QLatin1String("ready-focus")) {
+            // The Account button as keyboard focus leaves it, ring and all.
+            (void)QTest::qWaitFor([&] { return app.rootView()->screen() == RootView::Screen::ready; }, 3000);
+            app.mainWindow()->activateWindow();
+            (void)QTest::qWaitForWindowActive(app.mainWindow());
+            PXButton *account = app.rootView()->readyView()->accountButton();
+            account->clearFocus();
+            account->setFocus(Qt::TabFocusReason);
+        }
         if (state.endsWith(QLatin1String("scanner"))) {
             (void)QTest::qWaitFor([&] { return app.rootView()->screen() == RootView::Screen::ready; }, 3000);
             app.rootView()->startScan();

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void framesLeaveNoTrails();
     void contents();
     void buttons();
+    void accountFocusRingIsWhole();
 };
 
 void tst_PXReadyView::cleanup()
@@ -205,6 +206,38 @@ void tst_PXReadyView::buttons()
     QTest::mouseClick(view.accountButton(), Qt::LeftButton);
     QCOMPARE(start.size(), 2);
     QCOMPARE(account.size(), 1);
+}
+
+// The Account button sits at the column's right edge: its focus ring, drawn a few points around
+// it, shows on every side.
+void tst_PXReadyView::accountFocusRingIsWhole()
+{
+    PXReadyView view;
+    view.resize(1120, 780);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    PXButton *button = view.accountButton();
+    const QImage before = view.grab().toImage();
+    // The window's first focus lands on it without a ring; the keyboard's brings the ring.
+    button->clearFocus();
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->showsFocusRing());
+    const QImage after = view.grab().toImage();
+    const qreal dpr = after.devicePixelRatio();
+    const QRect frame(button->mapTo(&view, QPoint(0, 0)), button->size());
+    const QPoint centre = frame.center();
+    // The ring's stroke lies 2 to 4 points outside the button's edge.
+    const QList<QPoint> sides{{frame.x() + frame.width() + 3, centre.y()}, {frame.x() - 3, centre.y()},
+                              {centre.x(), frame.y() - 3}, {centre.x(), frame.y() + frame.height() + 3}};
+    for (const QPoint &at : sides) {
+        const QPoint px(int(at.x() * dpr), int(at.y() * dpr));
+        const QColor was = before.pixelColor(px);
+        const QColor is = after.pixelColor(px);
+        const int change = std::abs(is.red() - was.red()) + std::abs(is.green() - was.green()) + std::abs(is.blue() - was.blue());
+        QVERIFY2(change > 60, qPrintable(QStringLiteral("no ring at %1,%2").arg(at.x()).arg(at.y())));
+    }
 }
 
 QTEST_MAIN(tst_PXReadyView)

@@ -1,10 +1,15 @@
-// The reduce-motion setting and the one animation clock.
+// The reduce-motion setting (the desktop's, overridden by the program or the environment) and
+// the one animation clock.
 #include "Pexora/ui/PXAnimationClock.h"
+#include "Pexora/ui/PXDesktopMotion.h"
 #include "Pexora/ui/PXMotion.h"
 
-#include <QSettings>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -22,54 +27,106 @@ protected:
 class tst_PXMotion : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_config;
+
+    QString kdeglobals() const { return m_config.filePath(QStringLiteral("kdeglobals")); }
+    void writeKdeglobals(const QByteArray &text)
+    {
+        // Saved as the desktop saves it: a new file renamed over the old one.
+        QSaveFile file(kdeglobals());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        QVERIFY(file.commit());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings().remove(PXMotion::settingsKey());
+        // The desktop of this test: its own configuration folder and no session bus.
+        QVERIFY(m_config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_config.filePath(QStringLiteral("system"))));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("PEXORA_REDUCE_MOTION");
+        QVERIFY(!PXMotion::instance().reduceMotion());
     }
 
     void cleanup()
     {
         qunsetenv("PEXORA_REDUCE_MOTION");
-        PXMotion::instance().reload();
+        QFile::remove(kdeglobals());
+        PXMotion::instance().clearOverride();
+        QTRY_VERIFY(!PXMotion::instance().desktop().reduceMotion());
         PXAnimationClock::instance().setTimeSource({});
     }
 
-    void settingAndEnvironment_data()
+    void desktopOverrideAndEnvironment_data()
     {
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<std::optional<bool>>("override");
         QTest::addColumn<QByteArray>("env");
-        QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("reduce");
-        QTest::newRow("stored off") << QByteArray() << false << false;
-        QTest::newRow("stored on") << QByteArray() << true << true;
-        QTest::newRow("environment on") << QByteArray("1") << false << true;
-        QTest::newRow("environment off wins") << QByteArray("0") << true << false;
-        QTest::newRow("environment junk ignored") << QByteArray("maybe") << true << true;
+        const QByteArray off("[KDE]\nAnimationDurationFactor=0\n");
+        const QByteArray on("[KDE]\nAnimationDurationFactor=1\n");
+        const std::optional<bool> none;
+        QTest::newRow("desktop silent") << QByteArray() << none << QByteArray() << false;
+        QTest::newRow("desktop off") << off << none << QByteArray() << true;
+        QTest::newRow("desktop on") << on << none << QByteArray() << false;
+        QTest::newRow("override wins") << off << std::optional<bool>(false) << QByteArray() << false;
+        QTest::newRow("override on") << on << std::optional<bool>(true) << QByteArray() << true;
+        QTest::newRow("environment on") << on << std::optional<bool>(false) << QByteArray("1") << true;
+        QTest::newRow("environment off wins") << off << none << QByteArray("0") << false;
+        QTest::newRow("environment junk ignored") << off << none << QByteArray("maybe") << true;
     }
-    void settingAndEnvironment()
+    void desktopOverrideAndEnvironment()
     {
+        QFETCH(QByteArray, desktop);
+        QFETCH(std::optional<bool>, override);
         QFETCH(QByteArray, env);
-        QFETCH(bool, stored);
         QFETCH(bool, reduce);
-        qunsetenv("PEXORA_REDUCE_MOTION");
-        PXMotion::instance().setReduceMotion(stored);
-        QCOMPARE(QSettings().value(PXMotion::settingsKey()).toBool(), stored);
+        PXMotion &motion = PXMotion::instance();
+        if (!desktop.isEmpty()) {
+            writeKdeglobals(desktop);
+            // Followed while the program runs.
+            QTRY_VERIFY(motion.desktop().reduceMotion().has_value());
+        }
+        if (override)
+            motion.setReduceMotion(*override);
         if (!env.isEmpty())
             qputenv("PEXORA_REDUCE_MOTION", env);
-        PXMotion::instance().reload();
-        QCOMPARE(PXMotion::instance().reduceMotion(), reduce);
+        motion.reload();
+        QCOMPARE(motion.reduceMotion(), reduce);
     }
 
-    void changeIsAnnouncedOnce()
+    void desktopChangeIsAnnouncedOnce()
     {
-        PXMotion::instance().setReduceMotion(false);
-        QSignalSpy changed(&PXMotion::instance(), &PXMotion::reduceMotionChanged);
-        PXMotion::instance().setReduceMotion(true);
-        PXMotion::instance().setReduceMotion(true);
+        PXMotion &motion = PXMotion::instance();
+        QVERIFY(!motion.reduceMotion());
+        QSignalSpy changed(&motion, &PXMotion::reduceMotionChanged);
+        writeKdeglobals("[KDE]\nAnimationDurationFactor=0\n");
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(changed.first().first().toBool(), true);
+        QVERIFY(motion.reduceMotion());
+        writeKdeglobals("[General]\nName=x\n[KDE]\nAnimationDurationFactor=0\nSingleClick=false\n");
+        QTest::qWait(200);
+        QCOMPARE(changed.count(), 1); // the same answer again tells nobody
+        writeKdeglobals("[KDE]\nAnimationDurationFactor=0.5\n");
+        QTRY_COMPARE(changed.count(), 2);
+        QVERIFY(!motion.reduceMotion());
+    }
+
+    void overrideChangeIsAnnouncedOnce()
+    {
+        PXMotion &motion = PXMotion::instance();
+        motion.setReduceMotion(false);
+        QSignalSpy changed(&motion, &PXMotion::reduceMotionChanged);
+        motion.setReduceMotion(true);
+        motion.setReduceMotion(true);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toBool(), true);
-        PXMotion::instance().setReduceMotion(false);
+        motion.setReduceMotion(false);
         QCOMPARE(changed.count(), 2);
     }
 
