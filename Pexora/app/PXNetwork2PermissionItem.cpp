@@ -95,6 +95,7 @@ void PXNetwork2PermissionItem::outcomeReceived(quint64 probe, PXPermissionPublic
         setStatus(Status::authorized);
         break;
     case PXPermissionPublication::Outcome::failed:
+    case PXPermissionPublication::Outcome::unavailable:
         setStatus(Status::denied);
         break;
     case PXPermissionPublication::Outcome::stopped:

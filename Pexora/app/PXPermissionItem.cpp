@@ -25,6 +25,14 @@ void PXPermissionItem::setStatus(Status status)
     Q_EMIT statusAssigned(status);
 }
 
+void PXPermissionItem::setNote(const QString &note)
+{
+    if (note == m_note)
+        return;
+    m_note = note;
+    Q_EMIT noteChanged(m_note);
+}
+
 bool PXPermissionItem::addCompletion(Completion completion)
 {
     const bool first = m_completions.empty();

@@ -3,6 +3,7 @@
 #include "Pexora/app/PXPermission.h"
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -39,16 +40,21 @@ public:
     // Whether a request is running, that is whether completions are waiting.
     bool isRequestPending() const { return !m_completions.empty(); }
 
+    // One plain line about how the status was learnt, for the user; empty when there is none.
+    QString note() const { return m_note; }
+
 Q_SIGNALS:
     // Only when the value changed.
     void statusChanged(PXPermission::PXPermissionStatus status);
     // On every assignment, also of an equal value: what subscribers receive.
     void statusAssigned(PXPermission::PXPermissionStatus status);
+    void noteChanged(const QString &note);
 
 protected:
     explicit PXPermissionItem(Kind kind, QObject *parent = nullptr);
 
     void setStatus(Status status);
+    void setNote(const QString &note);
     // Stores the completion of a request; true when it is the first, so the probe must start.
     bool addCompletion(Completion completion);
     // Ends the running request: every waiting completion runs once. Completions stored while
@@ -58,5 +64,6 @@ protected:
 private:
     const Kind m_kind;
     Status m_status = Status::notDetermined;
+    QString m_note;
     std::vector<Completion> m_completions;
 };

@@ -66,7 +66,7 @@ private:
             if (registration != m_registration.get())
                 return;
             qCDebug(lcApp) << "publication of" << m_name << "failed:" << reason;
-            finish(Outcome::failed);
+            finish(registration->responderMissing() ? Outcome::unavailable : Outcome::failed);
         });
         connect(registration, &PXDiscovery::Service::nameConflict, this, [this, registration] {
             if (registration != m_registration.get())

@@ -18,6 +18,7 @@ public:
         published, // the service is established on the network
         failed,    // the responder refused it, or there is no responder
         stopped,   // the responder dropped it before it was established
+        unavailable, // no responder runs (no Avahi daemon, or no system bus to reach one)
     };
     Q_ENUM(Outcome)
 
@@ -40,7 +41,8 @@ public:
     // Starts publishing; the outcome follows as a signal. A name that another host already holds
     // is no failure: the service is published under another name.
     virtual void publish() = 0;
-    // Withdraws the service. No outcome follows.
+    // Withdraws the service and returns at once, however long the responder takes. No outcome
+    // follows.
     virtual void stop() = 0;
 
     // The publication through the system's DNS-SD responder (the Avahi daemon).

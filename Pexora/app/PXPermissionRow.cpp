@@ -140,6 +140,15 @@ PXPermissionRow::PXPermissionRow(Item item, SettingsOpener opener, QWidget *pare
     m_explanation->setWordWrap(true);
     m_explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->addWidget(m_explanation);
+    m_note = new PXLabel(m_item->note(), PXTextStyle::footnote, PXTheme::textSecondary, m_card);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_note->setVisible(!m_item->note().isEmpty());
+    text->addWidget(m_note);
+    connect(m_item.get(), &PXPermissionItem::noteChanged, this, [this](const QString &note) {
+        m_note->setText(note);
+        m_note->setVisible(!note.isEmpty());
+    });
     // A short text next to the taller badge keeps to the top.
     text->addStretch(1);
     head->addLayout(text, 1);

@@ -75,6 +75,8 @@ public:
     // Whether the action button is (or is becoming) present.
     bool showsAction() const;
     PXButton *actionButton() const { return m_button; }
+    // The line under the explanation that shows the item's note.
+    PXLabel *noteLabel() const { return m_note; }
 
     // The action button: asks for the permission, or opens the settings once it was refused.
     void primaryAction();
@@ -113,6 +115,7 @@ private:
     PXIconBadge *m_badge = nullptr;
     PXLabel *m_title = nullptr;
     PXLabel *m_explanation = nullptr;
+    PXLabel *m_note = nullptr; // the item's note, hidden while it has none
     QWidget *m_pill = nullptr;
     PXButton *m_button = nullptr;
     PXPermissionReveal *m_reveal = nullptr;

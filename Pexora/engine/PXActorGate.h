@@ -36,8 +36,17 @@ public:
         QMutexLocker lock(&m_lock);
         if (!m_actor)
             return false;
-        QMetaObject::invokeMethod(m_actor, std::move(call), Qt::QueuedConnection);
-        m_actor->deleteLater();
+        // The actor is deleted only once the call has run: a deletion posted beside the call could
+        // be handled first (by a caller that flushes deferred deletions, as QTest::qWaitFor does),
+        // and the call would be discarded with the actor.
+        QObject *actor = m_actor;
+        QMetaObject::invokeMethod(
+            actor,
+            [call = std::move(call), actor] {
+                call();
+                actor->deleteLater();
+            },
+            Qt::QueuedConnection);
         return true;
     }
 

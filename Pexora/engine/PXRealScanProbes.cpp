@@ -129,12 +129,13 @@ public:
             finishWhenDone();
         });
         for (const quint16 port : m_plan.rtspPorts) {
-            PXRtspProbe::probeRtsp(m_host, port, m_plan.rtspTimeout, this, [this](std::optional<PXRtspProbeResult> result) {
-                if (result)
-                    m_outcome.rtsp.append(*result);
-                ++m_rtspDone;
-                finishWhenDone();
-            });
+            m_rtspProbes.append(PXRtspProbe::probeRtsp(m_host, port, m_plan.rtspTimeout, this,
+                                                       [this](std::optional<PXRtspProbeResult> result) {
+                                                           if (result)
+                                                               m_outcome.rtsp.append(*result);
+                                                           ++m_rtspDone;
+                                                           finishWhenDone();
+                                                       }));
         }
         finishWhenDone();
     }
@@ -144,6 +145,11 @@ public:
         if (m_finished)
             return;
         finish(true);
+        // The fetches and exchanges end now, not at the deferred deletion: until then a connection
+        // that completes could still send a request for a stopped scan.
+        for (const PXRtspProbe::Handle &probe : std::as_const(m_rtspProbes))
+            probe.cancel();
+        qDeleteAll(findChildren<QObject *>(Qt::FindDirectChildrenOnly));
         deleteLater();
     }
 
@@ -172,6 +178,7 @@ private:
     PXScanHostProbeOutcome m_outcome;
     bool m_webDone = false;
     qsizetype m_rtspDone = 0;
+    QList<PXRtspProbe::Handle> m_rtspProbes;
     bool m_finished = false;
 };
 

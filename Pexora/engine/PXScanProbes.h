@@ -127,8 +127,9 @@ public:
     // Distinct candidate hosts of the scan interfaces (own addresses left out), counted in address
     // order up to `cap`: the same interfaces always give the same count.
     virtual int candidateHostCount(int cap) const;
-    // False when the sweep cannot cover every host of the local subnets: a subnet wider than the
-    // sweep's budget, or an IPv4 subnet too wide to be a scan interface at all.
+    // False when the sweep cannot cover every host of the subnet of an interface that carries a
+    // default route: wider than the sweep's budget, or too wide to be a scan interface at all.
+    // Other subnets cut short by the budget are only logged.
     virtual bool sweepCoversSubnets(int perInterface, int total) const;
     // Whether a usable default route exists. Without one the ONVIF prober does not probe.
     virtual bool hasDefaultRoute() const;

@@ -277,7 +277,7 @@ void PXScanner::startScanNow(const QUuid &id)
     if (multicast.isEmpty())
         markIncomplete("no multicast interface: Bonjour, SSDP and ONVIF cannot run");
     if (!m_probes->sweepCoversSubnets(m_config.sweepPerInterface, m_config.sweepTotal))
-        markIncomplete("a local subnet is too wide to sweep");
+        markIncomplete("the subnet of the default route is too wide to sweep whole");
 
     startOnvifProbe(id);
     startArpScan(id);
@@ -335,7 +335,8 @@ void PXScanner::observationWindowEnded(const QUuid &id)
     for (const auto &[type, browser] : m_otherBrowsers)
         browsing = browsing && browser->isBrowsing();
     if (!browsing)
-        markIncomplete("Bonjour browsing could not run");
+        markIncomplete("DNS-SD browsing could not run: no Avahi daemon answers (package avahi-daemon), "
+                       "so device names from DNS-SD are missing");
     if (!m_probes->hasDefaultRoute())
         markIncomplete("no default route: ONVIF discovery did not probe");
 
@@ -415,8 +416,8 @@ void PXScanner::checkCompletion(const QUuid &id)
 
 void PXScanner::markIncomplete(const char *why)
 {
-    if (!m_scanIncomplete)
-        qCDebug(lcEngine) << "Scan incomplete:" << why;
+    // Every reason is told: the first one is not always the one the user can mend.
+    qCInfo(lcEngine) << "Scan incomplete:" << why;
     m_scanIncomplete = true;
 }
 
@@ -577,8 +578,8 @@ void PXScanner::removePresentationSubscriber(const QUuid &subscription)
 // Probe start-up and consumers
 
 template<typename Sender, typename List>
-void PXScanner::consume(const QUuid &id, Sender *sender, void (Sender::*signal)(const List &),
-                        std::type_identity_t<std::function<void(const List &)>> handler)
+PXScanner::Consumer PXScanner::consume(const QUuid &id, Sender *sender, void (Sender::*signal)(const List &),
+                                       std::type_identity_t<std::function<void(const List &)>> handler)
 {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     QMetaObject::Connection connection = connect(
@@ -589,24 +590,30 @@ void PXScanner::consume(const QUuid &id, Sender *sender, void (Sender::*signal)(
             handler(list);
         },
         Qt::QueuedConnection);
-    m_scanTasks.append({cancelled, connection});
+    return {cancelled, connection};
+}
+
+void PXScanner::cancel(QList<Consumer> &consumers)
+{
+    for (const Consumer &consumer : std::as_const(consumers)) {
+        consumer.cancelled->store(true);
+        disconnect(consumer.connection);
+    }
+    consumers.clear();
 }
 
 void PXScanner::cancelConsumers()
 {
-    for (const Consumer &consumer : std::as_const(m_scanTasks)) {
-        consumer.cancelled->store(true);
-        disconnect(consumer.connection);
-    }
-    m_scanTasks.clear();
+    cancel(m_scanTasks);
+    cancel(m_browserTasks);
 }
 
 void PXScanner::startOnvifProbe(const QUuid &id)
 {
     m_onvifSubscription = m_probes->subscribeOnvif();
     m_onvifSubscription->resetMatches();
-    consume(id, m_onvifSubscription.get(), &PXScanOnvifSubscription::matchesChanged,
-            [this](const PXOnvifProbeMatchMap &matches) { consumeOnvifMatches(matches); });
+    m_scanTasks.append(consume(id, m_onvifSubscription.get(), &PXScanOnvifSubscription::matchesChanged,
+            [this](const PXOnvifProbeMatchMap &matches) { consumeOnvifMatches(matches); }));
     m_onvifSubscription->subscribe();
     m_onvifSubscription->start();
 }
@@ -619,8 +626,8 @@ void PXScanner::consumeOnvifMatches(const PXOnvifProbeMatchMap &matches)
 void PXScanner::startArpScan(const QUuid &id)
 {
     m_arpScanner = m_probes->makeArpSweep();
-    consume(id, m_arpScanner.get(), &PXScanArpSweep::servicesChanged,
-            [this](const QList<PXArpService> &services) { consumeArpServices(services); });
+    m_scanTasks.append(consume(id, m_arpScanner.get(), &PXScanArpSweep::servicesChanged,
+                               [this](const QList<PXArpService> &services) { consumeArpServices(services); }));
     connect(m_arpScanner.get(), &PXScanArpSweep::finished, this, [this, id] { arpScanFinished(id); },
             Qt::QueuedConnection);
     m_arpScanner->start();
@@ -648,21 +655,23 @@ void PXScanner::startBonjourBrowsing(const QUuid &id)
     for (const QString &type : m_config.bonjourTypes)
         browse(type, id);
     m_otherBrowser = m_probes->makeBrowser(QStringLiteral("local"), QStringLiteral("_services._dns-sd._udp."));
-    consume(id, m_otherBrowser.get(), &PXScanServiceBrowser::servicesChanged,
-            [this, id](const PXDiscoveryServiceList &entries) { consumeServiceTypes(entries, id); });
+    m_browserTasks.append(
+        consume(id, m_otherBrowser.get(), &PXScanServiceBrowser::servicesChanged,
+                [this, id](const PXDiscoveryServiceList &entries) { consumeServiceTypes(entries, id); }));
     m_otherBrowser->start();
 }
 
 void PXScanner::browse(const QString &type, const QUuid &id)
 {
     const QString key = type.toLower();
-    if (m_otherBrowsers.count(key))
+    // Once the observation window is over, nothing would ever stop a new browser.
+    if (m_otherBrowsers.count(key) || m_observationWindowFinished || !m_isScanActive || id != m_currentScanID)
         return;
     std::unique_ptr<PXScanServiceBrowser> browser = m_probes->makeBrowser(QStringLiteral("local"), type);
     PXScanServiceBrowser *raw = browser.get();
     m_otherBrowsers.emplace(key, std::move(browser));
-    consume(id, raw, &PXScanServiceBrowser::servicesChanged,
-            [this](const PXDiscoveryServiceList &) { consumeBrowserServices(); });
+    m_browserTasks.append(consume(id, raw, &PXScanServiceBrowser::servicesChanged,
+                                  [this](const PXDiscoveryServiceList &) { consumeBrowserServices(); }));
     raw->start();
 }
 
@@ -721,8 +730,8 @@ void PXScanner::consumeServiceTypes(const PXDiscoveryServiceList &entries, const
 void PXScanner::startSSDPDiscovery(const QUuid &id)
 {
     m_ssdpDiscovery = m_probes->makeSSDPDiscovery();
-    consume(id, m_ssdpDiscovery.get(), &PXScanSSDPDiscovery::devicesChanged,
-            [this](const QList<PXSSDPDevice> &devices) { consumeSSDPDevices(devices); });
+    m_scanTasks.append(consume(id, m_ssdpDiscovery.get(), &PXScanSSDPDiscovery::devicesChanged,
+                               [this](const QList<PXSSDPDevice> &devices) { consumeSSDPDevices(devices); }));
     m_ssdpDiscovery->start();
 }
 
@@ -737,6 +746,8 @@ void PXScanner::consumeSSDPDevices(const QList<PXSSDPDevice> &devices)
 
 void PXScanner::stopOtherBrowsers()
 {
+    // A batch still queued from a browser would rebuild the services from an empty browser map.
+    cancel(m_browserTasks);
     if (m_otherBrowser) {
         m_otherBrowser->stop();
         m_otherBrowser.reset();

@@ -166,8 +166,9 @@ private:
 
     // Probe start-up and consumers.
     template<typename Sender, typename List>
-    void consume(const QUuid &id, Sender *sender, void (Sender::*signal)(const List &),
-                 std::type_identity_t<std::function<void(const List &)>> handler);
+    Consumer consume(const QUuid &id, Sender *sender, void (Sender::*signal)(const List &),
+                     std::type_identity_t<std::function<void(const List &)>> handler);
+    static void cancel(QList<Consumer> &consumers);
     void cancelConsumers();
     void startOnvifProbe(const QUuid &id);
     void startArpScan(const QUuid &id);
@@ -207,6 +208,8 @@ private:
     std::unique_ptr<PXScanOnvifSubscription> m_onvifSubscription;
     QUuid m_currentScanID;
     QList<Consumer> m_scanTasks;
+    // The consumers of the DNS-SD browsers, cancelled when the browsers stop.
+    QList<Consumer> m_browserTasks;
     QTimer *m_observationTimer = nullptr;
     QUuid m_observationScanID;
     QHash<QString, std::shared_ptr<PXScanHostProbe>> m_serviceProbeTasks;

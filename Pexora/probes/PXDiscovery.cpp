@@ -192,19 +192,20 @@ public:
     {
         if (error != 0 || hostName.isNull() || address.isEmpty())
             return;
-        // An answer that withdraws an address says it is gone, not that it was found.
-        if (flags & add) {
-            bool changed = false;
-            for (Entry &entry : m_entries) {
-                if (entry.lookup == operation && entry.info->addAddress(address)) {
-                    log(QStringLiteral("Found address. name = ") + entry.info->name() + QStringLiteral(", address = ")
-                        + address);
-                    changed = true;
-                }
+        // An answer that withdraws an address says it is gone: the service no longer has it.
+        const bool adding = flags & add;
+        bool changed = false;
+        for (Entry &entry : m_entries) {
+            if (entry.lookup != operation)
+                continue;
+            if (adding ? entry.info->addAddress(address) : entry.info->removeAddress(address)) {
+                log((adding ? QStringLiteral("Found address. name = ") : QStringLiteral("Address withdrawn. name = "))
+                    + entry.info->name() + QStringLiteral(", address = ") + address);
+                changed = true;
             }
-            if (changed)
-                yield();
         }
+        if (changed)
+            yield();
         if (!(flags & moreComing))
             addressLookupEnded(operation);
     }
@@ -324,7 +325,7 @@ private:
 
     void reportUnavailable(const QString &reason)
     {
-        log(QStringLiteral("No DNS-SD responder: ") + reason);
+        log(QStringLiteral("No DNS-SD responder (is the Avahi daemon, package avahi-daemon, running?): ") + reason);
         m_unavailable = true;
         m_browsing = false;
         m_owner->m_browsing = false;

@@ -8,7 +8,12 @@
 #include <avahi-common/error.h>
 #include <avahi-common/strlst.h>
 
+#include <QCoreApplication>
 #include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace PXDiscovery {
 
@@ -22,15 +27,79 @@ QByteArray bare(const QString &name)
     return utf8;
 }
 
+// Threads of registrations whose owners are gone. Each ends once its core has withdrawn the
+// service; the ones that have ended are reclaimed whenever another is added, and the rest are
+// joined when the application ends.
+std::mutex retiredLock;
+std::vector<std::unique_ptr<QThread>> retiredThreads;
+bool retiredJoinInstalled = false;
+
+void joinRetiredThreads()
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    {
+        std::lock_guard lock(retiredLock);
+        threads.swap(retiredThreads);
+        retiredJoinInstalled = false;
+    }
+    for (const std::unique_ptr<QThread> &thread : threads)
+        thread->wait();
+}
+
+void retire(std::unique_ptr<QThread> thread)
+{
+    std::vector<std::unique_ptr<QThread>> ended;
+    {
+        std::lock_guard lock(retiredLock);
+        for (auto it = retiredThreads.begin(); it != retiredThreads.end();) {
+            if ((*it)->isFinished()) {
+                ended.push_back(std::move(*it));
+                it = retiredThreads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        retiredThreads.push_back(std::move(thread));
+        if (!retiredJoinInstalled && QCoreApplication::instance()) {
+            retiredJoinInstalled = true;
+            qAddPostRoutine(joinRetiredThreads);
+        }
+    }
+    for (const std::unique_ptr<QThread> &done : ended)
+        done->wait(); // already finished: returns at once
+}
+
 } // namespace
+
+// What a registration and its core share. The core reaches its owner only under the lock, and
+// the owner's destructor clears it, so no signal goes out from a registration that is gone.
+struct Service::Link {
+    std::mutex lock;
+    Service *owner = nullptr;
+    std::atomic<bool> registered{false};
+    std::atomic<bool> responderMissing{false};
+
+    template<typename Emit>
+    void tell(Emit emit)
+    {
+        std::lock_guard guard(lock);
+        if (owner)
+            emit(owner);
+    }
+};
 
 // The registration, on its own thread. Avahi accepts services only once the daemon has its host
 // name, so the entry is added when the client first reports that it runs.
 class Service::Core final : public QObject
 {
 public:
-    explicit Core(Service *owner)
-        : m_owner(owner)
+    Core(const Service &owner, std::shared_ptr<Link> link)
+        : m_link(std::move(link))
+        , m_domain(owner.m_domain)
+        , m_type(owner.m_type)
+        , m_name(owner.m_name)
+        , m_port(owner.m_port)
+        , m_text(owner.m_text)
     {
     }
 
@@ -40,8 +109,8 @@ public:
             avahi_entry_group_free(m_group);
         if (m_client)
             avahi_client_free(m_client);
-        // The owner is being destroyed: no signal, only the state.
-        m_owner->m_registered = false;
+        // The owner is gone: no signal, only the state.
+        m_link->registered = false;
     }
 
     void registerService()
@@ -50,7 +119,7 @@ public:
         if (m_started)
             return;
         m_started = true;
-        m_record = txtRecord(m_owner->m_text);
+        m_record = txtRecord(m_text);
         if (!m_record) {
             fail(QStringLiteral("the text does not fit a TXT string"));
             return;
@@ -58,8 +127,10 @@ public:
         m_poll = std::make_unique<PXAvahiPoll>();
         int error = 0;
         m_client = avahi_client_new(m_poll->poll(), AvahiClientFlags(0), &Core::clientCallback, this, &error);
-        if (!m_client)
+        if (!m_client) {
+            m_link->responderMissing = true;
             fail(QString::fromUtf8(avahi_strerror(error)));
+        }
     }
 
 private:
@@ -71,6 +142,8 @@ private:
             self->add(client);
             break;
         case AVAHI_CLIENT_FAILURE:
+            // The daemon is gone, or the bus to it.
+            self->m_link->responderMissing = true;
             self->setRegistered(false);
             self->fail(QString::fromUtf8(avahi_strerror(avahi_client_errno(client))));
             break;
@@ -85,18 +158,18 @@ private:
         // A name conflict or a failure is noted and reported: the registration is left as it is.
         switch (state) {
         case AVAHI_ENTRY_GROUP_ESTABLISHED:
-            qCDebug(lcProbes) << "Registered" << self->m_owner->m_name << self->m_owner->m_type;
-            Q_EMIT self->m_owner->established();
+            qCDebug(lcProbes) << "Registered" << self->m_name << self->m_type;
+            self->m_link->tell([](Service *owner) { Q_EMIT owner->established(); });
             break;
         case AVAHI_ENTRY_GROUP_COLLISION:
-            qCDebug(lcProbes) << "Registration name conflict:" << self->m_owner->m_name;
-            Q_EMIT self->m_owner->nameConflict();
+            qCDebug(lcProbes) << "Registration name conflict:" << self->m_name;
+            self->m_link->tell([](Service *owner) { Q_EMIT owner->nameConflict(); });
             break;
         case AVAHI_ENTRY_GROUP_FAILURE: {
             const QString reason = QString::fromUtf8(
                 avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(self->m_group))));
             qCDebug(lcProbes) << "Registration failed:" << reason;
-            Q_EMIT self->m_owner->failed(reason);
+            self->m_link->tell([&reason](Service *owner) { Q_EMIT owner->failed(reason); });
             break;
         }
         default:
@@ -117,11 +190,10 @@ private:
         if (!m_record->isEmpty())
             txt = avahi_string_list_add_arbitrary(nullptr, reinterpret_cast<const uint8_t *>(m_record->constData() + 1),
                                                   size_t(m_record->size() - 1));
-        const QByteArray domain = bare(m_owner->m_domain);
+        const QByteArray domain = bare(m_domain);
         int result = avahi_entry_group_add_service_strlst(
-            m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), m_owner->m_name.toUtf8().constData(),
-            bare(m_owner->m_type).constData(), domain.isEmpty() ? nullptr : domain.constData(), nullptr,
-            m_owner->m_port, txt);
+            m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0), m_name.toUtf8().constData(),
+            bare(m_type).constData(), domain.isEmpty() ? nullptr : domain.constData(), nullptr, m_port, txt);
         avahi_string_list_free(txt);
         if (result >= 0)
             result = avahi_entry_group_commit(m_group);
@@ -135,17 +207,22 @@ private:
 
     void setRegistered(bool registered)
     {
-        if (m_owner->m_registered.exchange(registered) != registered)
-            Q_EMIT m_owner->registeredChanged(registered);
+        if (m_link->registered.exchange(registered) != registered)
+            m_link->tell([registered](Service *owner) { Q_EMIT owner->registeredChanged(registered); });
     }
 
     void fail(const QString &reason)
     {
-        qCDebug(lcProbes) << "Registration of" << m_owner->m_name << "did not start:" << reason;
-        Q_EMIT m_owner->failed(reason);
+        qCDebug(lcProbes) << "Registration of" << m_name << "did not start:" << reason;
+        m_link->tell([&reason](Service *owner) { Q_EMIT owner->failed(reason); });
     }
 
-    Service *const m_owner;
+    const std::shared_ptr<Link> m_link;
+    const QString m_domain;
+    const QString m_type;
+    const QString m_name;
+    const quint16 m_port;
+    const std::optional<QString> m_text;
     bool m_started = false;
     std::optional<QByteArray> m_record;
     std::unique_ptr<PXAvahiPoll> m_poll;
@@ -162,9 +239,11 @@ Service::Service(const QString &domain, const QString &type, const QString &name
     , m_port(port)
     , m_text(text)
     , m_thread(std::make_unique<QThread>())
+    , m_link(std::make_shared<Link>())
 {
+    m_link->owner = this;
     m_thread->setObjectName(QStringLiteral("PXDiscovery.Service.queue"));
-    m_core = new Core(this);
+    m_core = new Core(*this, m_link);
     m_core->moveToThread(m_thread.get());
     connect(m_thread.get(), &QThread::finished, m_core, &QObject::deleteLater);
     m_thread->start();
@@ -172,8 +251,22 @@ Service::Service(const QString &domain, const QString &type, const QString &name
 
 Service::~Service()
 {
+    {
+        std::lock_guard guard(m_link->lock);
+        m_link->owner = nullptr;
+    }
     m_thread->quit();
-    m_thread->wait();
+    retire(std::move(m_thread));
+}
+
+bool Service::isRegistered() const
+{
+    return m_link->registered.load();
+}
+
+bool Service::responderMissing() const
+{
+    return m_link->responderMissing.load();
 }
 
 void Service::registerService()

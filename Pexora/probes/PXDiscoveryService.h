@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -22,7 +21,8 @@ class Service : public QObject
 public:
     Service(const QString &domain, const QString &type, const QString &name, quint16 port,
             const std::optional<QString> &text, QObject *parent = nullptr);
-    // Ends the registration.
+    // Ends the registration without waiting for it: the daemon or the bus may take long to answer,
+    // so the registration's thread withdraws the service and ends on its own.
     ~Service() override;
 
     const QString &domain() const { return m_domain; }
@@ -34,7 +34,10 @@ public:
     // Registers the service on every interface with the default host; returns at once. A second
     // call changes nothing.
     void registerService();
-    bool isRegistered() const { return m_registered.load(); }
+    bool isRegistered() const;
+    // Set before failed() when the failure is that no DNS-SD responder runs: no Avahi daemon, or
+    // no system bus to reach one.
+    bool responderMissing() const;
 
     // The TXT record that carries `text`: empty when absent, else one string of the text's UTF-8
     // bytes behind their length byte. No value when the text does not fit one length byte.
@@ -51,7 +54,7 @@ Q_SIGNALS:
 
 private:
     class Core;
-    friend class Core;
+    struct Link;
 
     const QString m_domain;
     const QString m_type;
@@ -60,7 +63,8 @@ private:
     const std::optional<QString> m_text;
     std::unique_ptr<QThread> m_thread;
     Core *m_core = nullptr; // lives on m_thread, deleted there when it finishes
-    std::atomic<bool> m_registered{false};
+    // What this object and its core share; the core outlives this object when withdrawing is slow.
+    std::shared_ptr<Link> m_link;
 };
 
 } // namespace PXDiscovery

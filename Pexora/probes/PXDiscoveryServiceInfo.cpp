@@ -96,6 +96,15 @@ bool PXDiscoveryServiceInfo::addAddress(const QString &address)
     return true;
 }
 
+bool PXDiscoveryServiceInfo::removeAddress(const QString &address)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_addrs.removeOne(address))
+        return false;
+    m_info = labelFromHost();
+    return true;
+}
+
 QByteArray PXDiscoveryServiceInfo::toJson() const
 {
     const Snapshot s = snapshot();

@@ -55,6 +55,8 @@ public:
     void setResolved(const QString &host, quint16 port, const QMap<QString, QString> &txt);
     // False when the address was already listed.
     bool addAddress(const QString &address);
+    // Forgets an address that its host withdrew; false when it was not listed.
+    bool removeAddress(const QString &address);
 
     // Compact JSON with the keys "id", "name", "type", "domain", "interfaceIndex", "host", "port",
     // "addrs", "info", "txt", in that order.

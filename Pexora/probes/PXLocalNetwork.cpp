@@ -1,15 +1,21 @@
 #include "Pexora/probes/PXLocalNetwork.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QSet>
 
 #include <algorithm>
 #include <bit>
 #include <arpa/inet.h>
+#include <cstring>
 #include <ifaddrs.h>
+#include <linux/if_link.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,16 +31,99 @@ QHostAddress fromSockaddr(const sockaddr *sa)
     return QHostAddress(sa);
 }
 
+// The bridges none of whose ports is up, from one rtnetlink dump of the links. The kernel gives a
+// bridge without any port carrier all the same, but nothing can answer behind it. Empty when the
+// dump cannot be read.
+QSet<QString> idleBridges()
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return {};
+    struct {
+        nlmsghdr header;
+        ifinfomsg body;
+    } request{};
+    request.header.nlmsg_len = sizeof(request);
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.header.nlmsg_seq = 1;
+    request.body.ifi_family = AF_UNSPEC;
+    QHash<int, QString> bridges;    // index -> name
+    QSet<int> bridgesWithPortUp;
+    if (::send(fd, &request, sizeof(request), 0) < 0) {
+        ::close(fd);
+        return {};
+    }
+    bool done = false;
+    alignas(nlmsghdr) char buffer[32768];
+    // A dump of even thousands of links fits in far fewer reads than this.
+    for (int reads = 0; !done && reads < 4096; ++reads) {
+        const ssize_t length = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (length <= 0)
+            break;
+        int left = int(length);
+        for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            if (message->nlmsg_type != RTM_NEWLINK || message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
+                continue;
+            const auto *info = static_cast<const ifinfomsg *>(NLMSG_DATA(message));
+            int attributesLeft = int(IFLA_PAYLOAD(message));
+            QString name;
+            bool isBridge = false;
+            int master = 0;
+            for (auto *attribute = IFLA_RTA(info); RTA_OK(attribute, attributesLeft);
+                 attribute = RTA_NEXT(attribute, attributesLeft)) {
+                const int payload = int(RTA_PAYLOAD(attribute));
+                if (attribute->rta_type == IFLA_IFNAME) {
+                    const auto *text = static_cast<const char *>(RTA_DATA(attribute));
+                    name = QString::fromLocal8Bit(text, int(qstrnlen(text, uint(payload))));
+                } else if (attribute->rta_type == IFLA_MASTER && payload >= int(sizeof(int))) {
+                    std::memcpy(&master, RTA_DATA(attribute), sizeof(int));
+                } else if (attribute->rta_type == IFLA_LINKINFO) {
+                    int nestedLeft = payload;
+                    for (auto *nested = static_cast<rtattr *>(RTA_DATA(attribute)); RTA_OK(nested, nestedLeft);
+                         nested = RTA_NEXT(nested, nestedLeft)) {
+                        if (nested->rta_type == IFLA_INFO_KIND)
+                            isBridge = qstrncmp(static_cast<const char *>(RTA_DATA(nested)), "bridge",
+                                                uint(RTA_PAYLOAD(nested))) == 0;
+                    }
+                }
+            }
+            if (isBridge)
+                bridges.insert(info->ifi_index, name);
+            if (master != 0 && (info->ifi_flags & IFF_RUNNING))
+                bridgesWithPortUp.insert(master);
+        }
+    }
+    ::close(fd);
+    if (!done)
+        return {};
+    QSet<QString> idle;
+    for (auto it = bridges.cbegin(); it != bridges.cend(); ++it) {
+        if (!bridgesWithPortUp.contains(it.key()))
+            idle.insert(it.value());
+    }
+    return idle;
+}
+
 std::optional<QList<PXLocalNetwork::RawInterface>> systemInterfaces()
 {
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0)
         return std::nullopt;
+    const QSet<QString> idle = idleBridges();
     QList<PXLocalNetwork::RawInterface> result;
     for (ifaddrs *it = list; it; it = it->ifa_next) {
         PXLocalNetwork::RawInterface raw;
         raw.name = QString::fromLocal8Bit(it->ifa_name);
         raw.flags = it->ifa_flags;
+        // A bridge whose ports are all down (or that has none) is as good as without carrier.
+        if (idle.contains(raw.name))
+            raw.flags &= ~unsigned(IFF_RUNNING);
         raw.address = fromSockaddr(it->ifa_addr);
         raw.netmask = fromSockaddr(it->ifa_netmask);
         result.append(raw);
@@ -139,7 +228,9 @@ QList<PXLocalNetwork::IPv4Interface> PXLocalNetwork::ipv4Interfaces()
 {
     QList<IPv4Interface> result;
     for (const RawInterface &raw : readInterfaces()) {
-        if (!hasFlags(raw.flags, IFF_UP | IFF_BROADCAST | IFF_RUNNING, IFF_LOOPBACK))
+        // Without carrier (IFF_RUNNING clear; also a bridge none of whose ports is up) nothing
+        // answers, and a point-to-point tunnel (a VPN) is not the network the user is on.
+        if (!hasFlags(raw.flags, IFF_UP | IFF_BROADCAST | IFF_RUNNING, IFF_LOOPBACK | IFF_POINTOPOINT))
             continue;
         if (raw.address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
@@ -163,7 +254,7 @@ QStringList PXLocalNetwork::multicastInterfaces()
 {
     QStringList names;
     for (const RawInterface &raw : readInterfaces()) {
-        if (!hasFlags(raw.flags, IFF_UP | IFF_RUNNING | IFF_MULTICAST, IFF_LOOPBACK))
+        if (!hasFlags(raw.flags, IFF_UP | IFF_RUNNING | IFF_MULTICAST, IFF_LOOPBACK | IFF_POINTOPOINT))
             continue;
         const auto protocol = raw.address.protocol();
         if (protocol != QAbstractSocket::IPv4Protocol && protocol != QAbstractSocket::IPv6Protocol)
@@ -261,6 +352,18 @@ QList<quint32> PXLocalNetwork::hostAddresses(quint32 address, quint32 netmask, i
 
 QStringList PXLocalNetwork::scanTargets(int perInterface, int total)
 {
+    return sweep(perInterface, total, nullptr);
+}
+
+QList<PXLocalNetwork::SweepShare> PXLocalNetwork::sweepShares(int perInterface, int total)
+{
+    QList<SweepShare> shares;
+    sweep(perInterface, total, &shares);
+    return shares;
+}
+
+QStringList PXLocalNetwork::sweep(int perInterface, int total, QList<SweepShare> *shares)
+{
     QList<IPv4Interface> interfaces = ipv4Interfaces();
     std::stable_sort(interfaces.begin(), interfaces.end(), [](const IPv4Interface &x, const IPv4Interface &y) {
         const bool xl = isLinkLocal(x.address);
@@ -272,9 +375,11 @@ QStringList PXLocalNetwork::scanTargets(int perInterface, int total)
 
     QSet<quint32> targets;
     for (const IPv4Interface &i : interfaces) {
-        if (targets.size() >= total)
-            break;
-        const int limit = std::min(total - int(targets.size()), perInterface);
+        const int limit = std::max(std::min(total - int(targets.size()), perInterface), 0);
+        if (shares)
+            shares->append({i, hostCount(i), limit});
+        if (limit == 0)
+            continue;
         for (quint32 a : hostAddresses(i.address, i.netmask, limit)) {
             if (a != i.address)
                 targets.insert(a);

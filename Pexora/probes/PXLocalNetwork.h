@@ -45,6 +45,18 @@ public:
     static QList<quint32> hostAddresses(quint32 address, quint32 netmask, int limit);
     static QStringList scanTargets(int perInterface, int total);
 
+    // What the sweep of scanTargets() asks of each scan interface, in sweep order: its subnet's
+    // host count and the most addresses it may take (the subnet is swept whole when that is at
+    // least the host count).
+    struct SweepShare {
+        IPv4Interface interface;
+        quint64 hosts = 0;
+        int limit = 0;
+        bool whole() const { return quint64(limit) >= hosts; }
+        friend bool operator==(const SweepShare &, const SweepShare &) = default;
+    };
+    static QList<SweepShare> sweepShares(int perInterface, int total);
+
     static QString dottedQuad(quint32 address);
 
     // Tests replace the system's interface list; an empty function restores getifaddrs.
@@ -62,6 +74,9 @@ public:
         InterfaceReuse(const InterfaceReuse &) = delete;
         InterfaceReuse &operator=(const InterfaceReuse &) = delete;
     };
+
+private:
+    static QStringList sweep(int perInterface, int total, QList<SweepShare> *shares);
 };
 
 inline size_t qHash(const PXLocalNetwork::IPv4Interface &i, size_t seed = 0) noexcept

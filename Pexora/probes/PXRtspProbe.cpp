@@ -109,6 +109,9 @@ public:
 
     void start(std::chrono::milliseconds timeout)
     {
+        // Cancelled before its start came round: it never connects.
+        if (m_phase == Phase::done)
+            return;
         if (timeout.count() <= 0) {
             finish(std::nullopt);
             return;

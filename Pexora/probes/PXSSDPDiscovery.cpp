@@ -269,14 +269,47 @@ QMap<QString, QString> PXSSDPDiscovery::parseHeaders(const QString &text)
     return headers;
 }
 
+namespace {
+
+// Whether the text declares entities: an ENTITY declaration anywhere, or a document type with an
+// internal subset ("[...]") in which declarations could hide. Quoted identifiers are skipped, so a
+// "[" inside a public or system literal counts for nothing.
+bool declaresEntities(const QString &text)
+{
+    if (text.contains(QLatin1String("<!ENTITY"), Qt::CaseInsensitive))
+        return true;
+    for (qsizetype at = text.indexOf(QLatin1String("<!DOCTYPE"), 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(QLatin1String("<!DOCTYPE"), at + 1, Qt::CaseInsensitive)) {
+        QChar quote;
+        for (qsizetype i = at + 9; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('[')) {
+                return true;
+            } else if (c == QLatin1Char('>')) {
+                break;
+            }
+        }
+        // An unterminated declaration is read as one that may hold anything.
+        if (!quote.isNull() || text.indexOf(QLatin1Char('>'), at) < 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QMap<QString, QString> PXSSDPDiscovery::parseDescription(const QByteArray &document)
 {
     const std::optional<QString> text = strictUtf8(document);
     if (!text)
         return {};
-    // A description has no business declaring a document type or entities.
-    if (text->contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive)
-        || text->contains(QLatin1String("<!ENTITY"), Qt::CaseInsensitive))
+    // A plain document type line is harmless and common; declarations of entities are not.
+    if (declaresEntities(*text))
         return {};
     QMap<QString, QString> fields;
     for (const DescriptionField &field : descriptionFields) {

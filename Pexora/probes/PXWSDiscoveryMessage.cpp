@@ -90,17 +90,6 @@ std::optional<QUrl> serviceAddress(const QString &piece)
     return url;
 }
 
-bool hasProbeMatchesAction(const xmlNode *envelope, const char *discoveryNamespace)
-{
-    const xmlNode *header = PXXmlSupport::firstChildElement(envelope, "Header", PXWSDiscoveryMessage::soapEnvelopeNamespace);
-    const QString expected = QString::fromLatin1(discoveryNamespace) + QLatin1String("/ProbeMatches");
-    for (const char *addressing : {PXWSDiscoveryMessage::addressing200408Namespace, PXWSDiscoveryMessage::addressing10Namespace}) {
-        if (const xmlNode *action = PXXmlSupport::firstChildElement(header, "Action", addressing))
-            return PXXmlSupport::textContent(action).trimmed() == expected;
-    }
-    return false;
-}
-
 } // namespace
 
 PXWSDiscoveryMessage::Document PXWSDiscoveryMessage::parseDatagram(const QByteArray &datagram)
@@ -251,10 +240,8 @@ PXOnvifProbeResponse::PXOnvifProbeResponse(qint64 resultCode, const std::optiona
         version = Version::version11;
         probeMatches = PXXmlSupport::firstChildElement(body, "ProbeMatches", discovery);
     }
+    // The body decides: devices put all sorts of actions in the header of their matches.
     if (!probeMatches)
-        return;
-    // A body that claims ProbeMatches under another action is not a reply to a Probe.
-    if (!hasProbeMatchesAction(envelope, discovery))
         return;
 
     const QList<xmlNode *> elements = PXXmlSupport::childElements(probeMatches, "ProbeMatch", discovery);

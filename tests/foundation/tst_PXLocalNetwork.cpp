@@ -53,6 +53,7 @@ private Q_SLOTS:
             Raw{QStringLiteral("nomask"), scanFlags, QHostAddress(QStringLiteral("192.168.4.1")), QHostAddress()},
             v6(QStringLiteral("eth0"), QStringLiteral("fe80::1")),
             v4(QStringLiteral("wlan0"), QStringLiteral("10.1.2.3"), QStringLiteral("255.255.0.0")),
+            v4(QStringLiteral("tun0"), QStringLiteral("10.8.0.2"), QStringLiteral("255.255.255.0"), scanFlags | IFF_POINTOPOINT),
         });
         const QList<PXLocalNetwork::IPv4Interface> expected = {
             {QStringLiteral("eth0"), ip("192.168.1.20"), ip("255.255.255.0")},
@@ -71,6 +72,7 @@ private Q_SLOTS:
             v4(QStringLiteral("lo"), QStringLiteral("127.0.0.1"), QStringLiteral("255.0.0.0"), scanFlags | IFF_LOOPBACK),
             v4(QStringLiteral("nomc"), QStringLiteral("192.168.9.1"), QStringLiteral("255.255.255.0"), IFF_UP | IFF_RUNNING | IFF_BROADCAST),
             Raw{QStringLiteral("noaddr"), scanFlags, QHostAddress(), QHostAddress()},
+            v4(QStringLiteral("wg0"), QStringLiteral("10.8.0.2"), QStringLiteral("255.255.255.0"), IFF_UP | IFF_RUNNING | IFF_MULTICAST | IFF_POINTOPOINT),
         });
         QCOMPARE(PXLocalNetwork::multicastInterfaces(),
                  (QStringList{QStringLiteral("eth0"), QStringLiteral("eth1"), QStringLiteral("wlan0")}));

@@ -1,4 +1,6 @@
 #include "Pexora/probes/PXLocalNetwork.h"
+#include "PXExtraInterfaces.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QTest>
@@ -13,7 +15,7 @@ private Q_SLOTS:
     {
         QString why;
         if (!PXTestLab::isIsolatedNamespace(&why))
-            QFAIL(qPrintable(why));
+            PX_LAB_UNAVAILABLE(why);
         QVERIFY2(m_lab.setUp(QStringLiteral("10.77.0.1/24"), QStringLiteral("02:50:58:00:00:01"),
                              QStringLiteral("fd77::1/64")),
                  qPrintable(m_lab.errorString()));
@@ -77,7 +79,42 @@ private Q_SLOTS:
         QCOMPARE(m_lab.hosts().first().mac, QStringLiteral("02:50:58:00:00:10"));
     }
 
+    // A container bridge, an empty bridge and two tunnels next to the lab link: only the bridge
+    // with carrier is swept, after the lab link and only as far as the budget goes; neither the
+    // tunnels nor the interfaces without carrier are scan or multicast interfaces.
+    void otherInterfacesOfTheMachine()
+    {
+        PXExtraInterfaces extra;
+        QVERIFY2(extra.create(), qPrintable(extra.errorString()));
+        // The bridge has carrier once its port is forwarding.
+        QTRY_COMPARE_WITH_TIMEOUT(scanInterfaceNames(), (QStringList{m_lab.selfInterface(), PXExtraInterfaces::wideBridge}),
+                                  5000);
+        const QStringList multicast = PXLocalNetwork::multicastInterfaces();
+        QVERIFY(multicast.contains(m_lab.selfInterface()));
+        QVERIFY(multicast.contains(PXExtraInterfaces::wideBridge));
+        for (const QString &name : {PXExtraInterfaces::tunnel, PXExtraInterfaces::idleTunnel, PXExtraInterfaces::emptyBridge})
+            QVERIFY2(!multicast.contains(name), qPrintable(name));
+        QVERIFY(!PXLocalNetwork::isLocalHost(QStringLiteral("10.202.0.9")));
+
+        const QList<PXLocalNetwork::SweepShare> shares = PXLocalNetwork::sweepShares(1024, 2048);
+        QCOMPARE(shares.size(), 2);
+        QCOMPARE(shares[0].interface.name, m_lab.selfInterface());
+        QVERIFY(shares[0].whole());
+        QCOMPARE(shares[1].interface.name, PXExtraInterfaces::wideBridge);
+        QCOMPARE(shares[1].hosts, quint64(65534));
+        QCOMPARE(shares[1].limit, 1024);
+        QCOMPARE(PXLocalNetwork::scanTargets(1024, 2048).size(), 253 + 1023);
+    }
+
 private:
+    static QStringList scanInterfaceNames()
+    {
+        QStringList names;
+        for (const PXLocalNetwork::IPv4Interface &i : PXLocalNetwork::ipv4Interfaces())
+            names.append(i.name);
+        return names;
+    }
+
     PXTestLab m_lab;
 };
 

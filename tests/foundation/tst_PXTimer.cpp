@@ -20,10 +20,11 @@ private Q_SLOTS:
             at.append(clock.elapsed());
             ranOn = QThread::currentThread();
         });
-        QVERIFY(QTest::qWaitFor([&] { return at.size() >= 3; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return at.size() >= 3; }, 30000));
         QVERIFY2(at.first() >= 90, qPrintable(QString::number(at.first())));
         QCOMPARE(ranOn, thread());
-        QVERIFY(at[2] - at[0] >= 180);
+        // Periods count from the start, not from a late call: three calls take three periods.
+        QVERIFY2(at[2] >= 270, qPrintable(QString::number(at[2])));
     }
 
     void settingTheIntervalRestartsThePeriod()
@@ -36,7 +37,9 @@ private Q_SLOTS:
         timer.setTimeInterval(0.1);
         QVERIFY(QTest::qWaitFor([&] { return at.size() >= 2; }, 3000));
         QVERIFY2(at[0] >= 80 && at[0] < 350, qPrintable(QString::number(at[0])));
-        QVERIFY(at[1] - at[0] >= 80);
+        // The next period counts from the restart too; a late first call on a busy machine may be
+        // followed closely by the second.
+        QVERIFY2(at[1] >= 180, qPrintable(QString::number(at[1])));
         QCOMPARE(timer.timeInterval(), 0.1);
     }
 

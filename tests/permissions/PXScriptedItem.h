@@ -33,6 +33,7 @@ public:
         finishRequest();
     }
     void set(Status status) { setStatus(status); }
+    using PXPermissionItem::setNote;
 
     std::optional<Status> platform;
     int requests = 0;

@@ -1,6 +1,8 @@
 #include "Pexora/app/PXNetwork1PermissionItem.h"
 #include "Pexora/app/PXNetwork2PermissionItem.h"
+#include "Pexora/app/PXPermissionPublication.h"
 
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QElapsedTimer>
@@ -74,10 +76,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (qgetenv("PX_PRIVATE_RUN") != "1")
-            QSKIP("needs a /run of its own: run under tests/probes/private-run");
+            PX_LAB_UNAVAILABLE(QStringLiteral("needs a /run of its own: run under tests/probes/private-run"));
         QString why;
         if (!PXTestLab::isIsolatedNamespace(&why))
-            QSKIP(qPrintable(why));
+            PX_LAB_UNAVAILABLE(why);
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")), "/run is not private");
 
         m_lab = std::make_unique<PXTestLab>();
@@ -105,9 +107,11 @@ private Q_SLOTS:
         m_lab.reset();
     }
 
-    // Without a responder nothing can be published: both probes answer "denied", each request
-    // ending once.
-    void withoutAResponderBothProbesAreDenied()
+    // Without a responder nothing can be published. The local-network check is then decided by
+    // the preflight listener, reached at the lab address: allowed, with a note that DNS-SD names
+    // need the daemon. The listening probe, which must advertise its listener, is denied. Each
+    // request ends once.
+    void withoutAResponderTheListenerDecides()
     {
         PXNetwork1PermissionItem first;
         PXNetwork2PermissionItem second;
@@ -115,11 +119,56 @@ private Q_SLOTS:
         first.request([&completions] { ++completions; });
         second.request([&completions] { ++completions; });
         QTRY_COMPARE_WITH_TIMEOUT(completions, 2, 5000);
-        QCOMPARE(first.status(), Status::denied);
+        QCOMPARE(first.status(), Status::authorized);
+        QCOMPARE(first.note(), PXNetwork1PermissionItem::noResponderNote);
         QCOMPARE(second.status(), Status::denied);
-        QVERIFY(!second.server()); // the listener did not outlive the answer
+        QVERIFY(!first.server()); // the listeners did not outlive the answers
+        QVERIFY(!second.server());
         QTest::qWait(1200);
         QCOMPARE(completions, 2);
+    }
+
+    // A system bus that takes a connection and never answers: the registration's thread hangs in
+    // it, and withdrawing the publication must not wait for that thread.
+    void withdrawingNeverWaitsForTheBus()
+    {
+        const QString socket = QStringLiteral("/run/dbus/system_bus_socket");
+        const QString log = m_lab->workDir() + QStringLiteral("/silent-bus.log");
+        const QString silentBus = QStringLiteral(
+            "import socket, sys\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            "s.bind(sys.argv[1]); s.listen(16); print('READY', flush=True)\n"
+            "held = []\n"
+            "while True:\n"
+            "    c, _ = s.accept(); held.append(c); print('CONNECT', flush=True)\n");
+        const qint64 bus = m_lab->startHere({PXTestLab::python(), QStringLiteral("-c"), silentBus, socket}, log);
+        QVERIFY(bus);
+        const auto logged = [&log](const char *word) {
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(word);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logged("READY"), 10000);
+
+        auto item = std::make_unique<PXNetwork1PermissionItem>();
+        std::unique_ptr<PXPermissionPublication> publication =
+            PXPermissionPublication::makeSystem(PXNetwork1PermissionItem::service());
+        item->request({});
+        publication->publish();
+        QTRY_VERIFY_WITH_TIMEOUT(logged("CONNECT"), 10000);
+        QTest::qWait(300); // both registrations are inside their calls to the bus
+
+        QElapsedTimer clock;
+        clock.start();
+        publication->stop();
+        publication.reset();
+        item.reset();
+        const qint64 took = clock.elapsed();
+        qInfo("withdrawn in %lld ms", took);
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+
+        // The bus goes away: the registrations' threads end on their own.
+        m_lab->stop(bus);
+        QFile::remove(socket);
     }
 
     // The preflight service goes out on the network, is seen by another host, and is withdrawn

@@ -1,6 +1,7 @@
 #include "Pexora/app/PXNetwork1PermissionItem.h"
 #include "PXFakePublication.h"
 
+#include <QHostAddress>
 #include <QTest>
 
 using Status = PXPermission::PXPermissionStatus;
@@ -121,6 +122,47 @@ private Q_SLOTS:
         QCOMPARE(bool(h.item->manager()), stillPublishing);
         QCOMPARE(bool(publication), stillPublishing);
         QCOMPARE(h.log->stops, stillPublishing ? 0 : 1);
+    }
+
+    // Without a DNS-SD responder the preflight listener decides: allowed when it can be reached at
+    // a local-network address, denied when it cannot; either way the note says what is missing.
+    void withoutAResponderTheListenerDecides_data()
+    {
+        QTest::addColumn<QList<QHostAddress>>("addresses");
+        QTest::addColumn<Status>("status");
+        QTest::newRow("reachable") << QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)} << Status::authorized;
+        QTest::newRow("first address unreachable")
+            << QList<QHostAddress>{QHostAddress(QStringLiteral("192.0.2.1")), QHostAddress(QHostAddress::LocalHost)}
+            << Status::authorized;
+        QTest::newRow("no local-network address") << QList<QHostAddress>{} << Status::denied;
+    }
+
+    void withoutAResponderTheListenerDecides()
+    {
+        QFETCH(QList<QHostAddress>, addresses);
+        QFETCH(Status, status);
+        Harness h;
+        // The test's namespace has loopback alone: 192.0.2.1 has no route, 127.0.0.1 is reached.
+        h.item->setLocalAddresses([addresses] { return addresses; });
+        h.request();
+        h.current()->answer(Outcome::unavailable);
+        QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 5000);
+        QCOMPARE(h.item->status(), status);
+        QCOMPARE(h.item->response(), std::optional<Status>(status));
+        QCOMPARE(h.item->note(), PXNetwork1PermissionItem::noResponderNote);
+        QVERIFY(h.item->note().contains(QLatin1String("avahi-daemon")));
+        QVERIFY(!h.item->server()); // the listener did not outlive the answer
+        QVERIFY(!h.item->manager());
+        QTest::qWait(PXNetwork1PermissionItem::reachTimeoutMs + 1200);
+        QCOMPARE(h.completions, 1);
+        QCOMPARE(h.item->status(), status);
+
+        // Once a responder runs again, the note goes.
+        h.request();
+        h.current()->answer(Outcome::published);
+        QTRY_COMPARE(h.completions, 2);
+        QCOMPARE(h.item->status(), Status::authorized);
+        QVERIFY(h.item->note().isEmpty());
     }
 
     void answerNeverInsideTheRequestCall()

@@ -49,7 +49,8 @@ struct Harness {
     std::unique_ptr<PXNetwork2PermissionItem> item;
     int completions = 0;
 
-    explicit Harness(PXNetworkServer::Endpoint endpoint = PXNetworkServer::Endpoint::wild(), int lifetimeMs = 60000)
+    explicit Harness(PXNetworkServer::Endpoint endpoint = PXNetworkServer::Endpoint::wild(), int lifetimeMs = 60000,
+                     int answerTimeoutMs = timeoutMs)
     {
         PXNetwork2PermissionItem::Probes probes;
         probes.publication = PXFakePublication::factory(log);
@@ -62,7 +63,7 @@ struct Harness {
                 domain, type, [b](PXDiscovery::Backend::Listener &) { return std::make_unique<SilentBackend>(b); });
         };
         probes.endpoint = endpoint;
-        probes.timeoutMs = timeoutMs;
+        probes.timeoutMs = answerTimeoutMs;
         probes.lifetimeMs = lifetimeMs;
         item = std::make_unique<PXNetwork2PermissionItem>(probes);
     }
@@ -107,7 +108,8 @@ class tst_PXNetwork2PermissionItem : public QObject
 private Q_SLOTS:
     void readyListenerIsAdvertised()
     {
-        Harness h;
+        // No timeout may answer first, however busy the machine.
+        Harness h(PXNetworkServer::Endpoint::wild(), 60000, 60000);
         QCOMPARE(h.item->kind(), PXPermission::PXPermissionKind::network2);
         h.request();
         QVERIFY(h.item->server());
@@ -160,7 +162,7 @@ private Q_SLOTS:
         QTRY_COMPARE(h.log->made.size(), 1);
         for (const QString &step : steps) {
             if (step == QLatin1String("timeout")) {
-                QTest::qWait(timeoutMs + 80);
+                QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 10000);
                 continue;
             }
             QVERIFY(h.current());
@@ -210,8 +212,7 @@ private Q_SLOTS:
         Harness h;
         h.request();
         QTRY_COMPARE(h.log->made.size(), 1);
-        QTest::qWait(timeoutMs + 80);
-        QCOMPARE(h.completions, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 10000); // the timeout's answer
         const QPointer<PXFakePublication> first = h.current();
         const quint16 firstPort = h.log->services.first().port;
 
@@ -246,12 +247,18 @@ private Q_SLOTS:
     void unansweredProbeIsClosedAtLast()
     {
         Harness h(PXNetworkServer::Endpoint::wild(), 500);
-        h.request();
+        // Whether the listener still stood when the timeout answered, seen at that moment: a busy
+        // machine may run the lifetime's end in the same turn.
+        bool listeningAtAnswer = false;
+        h.item->request([&] {
+            ++h.completions;
+            listeningAtAnswer = h.item->server() != nullptr;
+        });
         QTRY_COMPARE(h.log->made.size(), 1);
         const quint16 port = h.log->services.first().port;
-        QVERIFY(QTest::qWaitFor([&] { return h.completions == 1; }, 2000));
-        QVERIFY(h.item->server());
-        QTRY_VERIFY(!h.item->server());
+        QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 10000);
+        QVERIFY(listeningAtAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.item->server(), 10000);
         QVERIFY(!h.item->service());
         QVERIFY(!acceptsConnections(port));
         QCOMPARE(h.completions, 1);

@@ -1,6 +1,7 @@
 #include "Pexora/app/PXPermissionRow.h"
 #include "Pexora/app/PXPermissionSettings.h"
 #include "Pexora/ui/PXButton.h"
+#include "Pexora/ui/PXLabel.h"
 #include "Pexora/ui/PXTheme.h"
 #include "PXScriptedItem.h"
 
@@ -223,6 +224,28 @@ private Q_SLOTS:
         QCOMPARE(h.row->actionButton()->text(), QStringLiteral("Allow Access"));
         h.item->set(Status::authorized);
         QTRY_VERIFY(!h.row->actionButton()->isVisible());
+    }
+
+    // The item's note shows as one plain line under the explanation, and goes with it.
+    void showsTheItemsNote()
+    {
+        Harness h(Status::authorized);
+        PXLabel *note = h.row->noteLabel();
+        QVERIFY(note);
+        QVERIFY(!note->isVisible());
+        const QString text = QStringLiteral("Device names from DNS-SD need the <b>Avahi</b> daemon.");
+        h.item->setNote(text);
+        QTRY_VERIFY(note->isVisible());
+        QCOMPARE(note->text(), text);
+        QCOMPARE(note->textFormat(), Qt::PlainText);
+        h.item->setNote(QString());
+        QTRY_VERIFY(!note->isVisible());
+
+        // A row made for an item that already has a note shows it at once.
+        h.item->setNote(text);
+        PXPermissionRow second(h.item);
+        QCOMPARE(second.noteLabel()->text(), text);
+        QVERIFY(!second.noteLabel()->isHidden());
     }
 
     void rowOutlivedByItsRequest()

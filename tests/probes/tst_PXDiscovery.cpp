@@ -416,7 +416,7 @@ private Q_SLOTS:
         QCOMPARE(h.browser.servicesForAddress(QStringLiteral("fe80::1")).size(), 0);
     }
 
-    void withdrawnAddressIsNotFound()
+    void withdrawnAddressIsRemoved()
     {
         Harness h;
         QVERIFY(h.start());
@@ -427,9 +427,18 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(h.browser.services().value(0)->addrs().isEmpty());
         QCOMPARE(h.lists.size(), 2);
+        // An address found and then withdrawn is gone from the service, and the list says so.
+        h.address(2, QStringLiteral("10.77.0.10"), add | moreComing);
+        h.address(2, QStringLiteral("fd77::10"), add | moreComing);
+        QTRY_COMPARE(h.lists.size(), 4);
+        h.address(2, QStringLiteral("10.77.0.10"), moreComing);
+        QTRY_COMPARE(h.lists.size(), 5);
+        QCOMPARE(h.browser.services().value(0)->addrs(), QStringList{QStringLiteral("fd77::10")});
+        QVERIFY(h.browser.servicesForAddress(QStringLiteral("10.77.0.10")).isEmpty());
         // A withdrawal that ends the batch still ends the lookup.
-        h.address(2, QStringLiteral("10.77.0.10"), 0);
+        h.address(2, QStringLiteral("fd77::10"), 0);
         QVERIFY(!h.live().contains(2));
+        QVERIFY(h.browser.services().value(0)->addrs().isEmpty());
     }
 
     void lookupEndsWithItsFirstBatch()

@@ -38,6 +38,7 @@ def answers_v4():
         ok("ST: upnp:rootdevice\r\nUSN: uuid:loop\r\nLOCATION: http://127.0.0.1:%s/desc.xml\r\n" % loop_port),
         ok("ST: upnp:rootdevice\r\nUSN: uuid:evilname\r\nLOCATION: http://evilcam/desc.xml\r\n"),
         ok("ST: upnp:rootdevice\r\nUSN: uuid:entity\r\nLOCATION: %s/entity.xml\r\n" % base),
+        ok("ST: upnp:rootdevice\r\nUSN: uuid:doctype\r\nLOCATION: %s/doctype.xml\r\n" % base),
         ok("USN: uuid:many\r\n" + many),
         "http/1.1 200 ok\r\nusn: uuid:lower\r\n\r\n".encode(),
         b"HTTP/1.1 200 OK\r\nUSN: uuid:nul\x00x\r\n\r\n",
@@ -71,7 +72,14 @@ ENTITY = """<?xml version="1.0"?>
 <!DOCTYPE root [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>
 <root><device><friendlyName>&b;</friendlyName></device></root>"""
 
-PAGES = {"/desc.xml": DESCRIPTION, "/plain.xml": PLAIN, "/entity.xml": ENTITY}
+# A document type line without an internal subset, as some devices send: the camera's only sign
+# is its device type.
+DOCTYPE = """<?xml version="1.0"?>
+<!DOCTYPE root PUBLIC "-//Lab//DTD UPnP [Device] 1.0//EN" "urn:schemas-upnp-org:device-1-0.dtd">
+<root xmlns="urn:schemas-upnp-org:device-1-0"><device><deviceType>%s</deviceType>
+<friendlyName>Doctype Cam</friendlyName></device></root>""" % CAMERA_ST
+
+PAGES = {"/desc.xml": DESCRIPTION, "/plain.xml": PLAIN, "/entity.xml": ENTITY, "/doctype.xml": DOCTYPE}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -159,6 +159,14 @@ private Q_SLOTS:
         QTest::newRow("entity declarations") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x \"big\">]>"
                                                            "<r><friendlyName>&x;</friendlyName></r>")
                                              << QStringList{};
+        QTest::newRow("document type without a subset")
+            << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE r PUBLIC \"-//A [b]//EN\" 'x.dtd'>"
+                          "<r><friendlyName>Cam</friendlyName></r>")
+            << QStringList{"friendlyname", "Cam"};
+        QTest::newRow("document type with an empty subset")
+            << QByteArray("<!DOCTYPE r SYSTEM \"x.dtd\" []><r><friendlyName>Cam</friendlyName></r>") << QStringList{};
+        QTest::newRow("unterminated document type")
+            << QByteArray("<r><friendlyName>Cam</friendlyName></r><!DOCTYPE r \"") << QStringList{};
         QTest::newRow("not UTF-8") << QByteArray("<r><friendlyName>\xff</friendlyName></r>") << QStringList{};
         QTest::newRow("not XML") << QByteArray("garbage \0 here", 14) << QStringList{};
     }

@@ -238,6 +238,20 @@ private Q_SLOTS:
         pretty.action = QStringLiteral("  ") + wsd2005 + QStringLiteral("/ProbeMatches\n");
         QTest::newRow("indented document") << pretty.bytes() << 1 << cam << int(Version::april2005) << true << cameraXAddrs
                                            << cameraTypes << door << lc << japan;
+
+        // The body decides, whatever the header's action says.
+        const std::pair<const char *, QString> actions[] = {
+            {"Hello action", wsd2005 + QStringLiteral("/Hello")},
+            {"action of the other dialect", wsd11 + QStringLiteral("/ProbeMatches")},
+            {"no action", QString()},
+        };
+        for (const auto &[row, action] : actions) {
+            Reply reply;
+            reply.action = action;
+            reply.body = match(cameraInner);
+            QTest::newRow(row) << reply.bytes() << 1 << cam << int(Version::april2005) << true << cameraXAddrs
+                               << cameraTypes << door << lc << japan;
+        }
     }
     void readsReplies()
     {
@@ -275,21 +289,6 @@ private Q_SLOTS:
     void rejects_data()
     {
         QTest::addColumn<QByteArray>("datagram");
-
-        Reply hello;
-        hello.action = wsd2005 + QStringLiteral("/Hello");
-        hello.body = match(cameraInner);
-        QTest::newRow("wrong action") << hello.bytes();
-
-        Reply otherDialectAction;
-        otherDialectAction.action = wsd11 + QStringLiteral("/ProbeMatches");
-        otherDialectAction.body = match(cameraInner);
-        QTest::newRow("action of the other dialect") << otherDialectAction.bytes();
-
-        Reply noAction;
-        noAction.action = QString();
-        noAction.body = match(cameraInner);
-        QTest::newRow("missing action") << noAction.bytes();
 
         QTest::newRow("missing body") << QByteArray("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Header/></s:Envelope>");
 
