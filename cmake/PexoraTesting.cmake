@@ -19,8 +19,12 @@ function(px_add_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # A home of its own: settings (also Qt's test-mode ~/.qttest) are never shared with another test
+  # running at the same time.
+  set(T_HOME ${CMAKE_BINARY_DIR}/test-home/${name})
+  file(MAKE_DIRECTORY ${T_HOME})
   set_tests_properties(${name} PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       LABELS "${T_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PX_SOURCE_DIR=${CMAKE_SOURCE_DIR};PX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PX_SOURCE_DIR=${CMAKE_SOURCE_DIR};PX_BINARY_DIR=${CMAKE_BINARY_DIR};HOME=${T_HOME}")
 endfunction()

@@ -23,7 +23,13 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   gnome-keyring libsecret-tools openssl
   # benchmarks that compare against the usual tools
-  arp-scan nmap time
+  arp-scan nmap time linux-perf
+  # the desktop's reduce-motion setting (GIO, GNOME's schema; the gsettings tool in its test)
+  libglib2.0-dev gsettings-desktop-schemas libglib2.0-bin
+  # QR images decoded back in the promoted-apps tests
+  zbar-tools
+  # the sign-in callback's scheme handler: registered at install, checked in its test
+  xdg-utils desktop-file-utils
 )
 
 # Packages such as avahi-daemon, nginx, minidlna and wsdd start a service when installed; on the

@@ -14,6 +14,8 @@ scripts/build.sh fuzz >/dev/null
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# A lab test that cannot build its lab fails here; only a test run by hand may skip instead.
+unset PX_ALLOW_LAB_SKIP
 jobs="${PX_TEST_JOBS:-$(nproc)}"
 fuzz_seconds="${PX_FUZZ_SECONDS:-10}"
 
@@ -35,8 +37,15 @@ tests/netns-run bash -euo pipefail -c '
     fi
     rm -rf "$scratch" "$scratch.log"
   done
+  # A failed test gets one second run; every test that needed it is listed with its first failure.
+  suite() {
+    local rc=0
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2 || rc=$?
+    scripts/test-reruns.py "$1" || true
+    return "$rc"
+  }
   if [ "$release_tests" = 1 ]; then
-    ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
+    suite build/release
   fi
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
+  suite build/asan
 ' netns-run "$jobs" "$fuzz_seconds" "$release_tests"

@@ -13,6 +13,7 @@
 
 #include <QEasingCurve>
 #include <algorithm>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 #include <QSet>
@@ -271,6 +272,10 @@ void PXScannerDeviceList::revealRow(const QString &rowID, bool animated)
     if (!card)
         return;
     m_layout->activate();
+    // The scroll range follows the content only from the event loop: a reveal right after the
+    // rows changed must not be clamped to the range of the rows before.
+    QEvent settle(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &settle);
     QScrollBar *bar = verticalScrollBar();
     const QRect g = card->geometry();
     const int current = m_scrollAnimation->state() == QAbstractAnimation::Running

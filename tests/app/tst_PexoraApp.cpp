@@ -4,6 +4,7 @@
 #include "Pexora/app/PXAccountModelStub.h"
 #include "Pexora/app/PXAccountPlaceholderView.h"
 #include "Pexora/app/PXCommands.h"
+#include "Pexora/app/PXBundleInfo.h"
 #include "Pexora/app/PXLinks.h"
 #include "Pexora/app/PXPermissionRow.h"
 #include "Pexora/app/PXPermissionView.h"
@@ -106,11 +107,13 @@ private:
     PXScanner::Handle m_scanner;
     std::unique_ptr<QTemporaryDir> m_crashDir;
     std::shared_ptr<PXShellTestItem> m_item;
+    std::chrono::milliseconds m_statusTimeout{400};
 };
 
 void tst_PexoraApp::init()
 {
     m_log.clear();
+    m_statusTimeout = 400ms;
     m_account = std::make_unique<LoggingAccount>(&m_log);
     m_permissions = std::make_unique<PXPermission>();
     // A feed address that is fine to hold: the checker starts, and no check is asked for here.
@@ -138,6 +141,7 @@ void tst_PexoraApp::cleanup()
     m_permissions.reset();
     m_account.reset();
     PXLinks::setOpener({});
+    PXLinks::setValues(PXLinks::fromBundle(PXBundleInfo::main()));
 }
 
 PexoraApp::Options tst_PexoraApp::options(bool testMode)
@@ -148,7 +152,7 @@ PexoraApp::Options tst_PexoraApp::options(bool testMode)
         o.environment.insert(QLatin1String(PexoraApp::testModeKey), QString());
     o.root.account = m_account.get();
     o.root.permissions = m_permissions.get();
-    o.root.statusTimeout = 400ms;
+    o.root.statusTimeout = m_statusTimeout;
     o.root.scannerFactory = [this](QWidget *parent) { return new ScannerHost(*m_scanner, parent); };
     o.updater = m_updater.get();
     PXCrashReporter::Config crash;
@@ -235,6 +239,8 @@ void tst_PexoraApp::firstLaunchEndToEnd()
 
 void tst_PexoraApp::relaunchGoesStraightToReady()
 {
+    // A wait far longer than any start-up, however busy the machine: the screen is ready first.
+    m_statusTimeout = 60s;
     std::unique_ptr<PexoraApp> app = launch(true, Status::authorized, Status::authorized);
     RootView *root = app->rootView();
     QTRY_COMPARE(root->screen(), Screen::ready);
@@ -400,13 +406,23 @@ void tst_PexoraApp::helpMenuOpensTheLinks()
         opened.append(url);
         return false; // a link the desktop cannot open changes nothing
     });
+    PXLinks::setValues({{}, QUrl(QStringLiteral("https://vornel.test/apps/pexora")),
+                        PXLinks::supportMail(QStringLiteral("help@vornel.test")), {}});
     std::unique_ptr<PexoraApp> app = launch(false, Status::authorized, Status::notDetermined);
     app->commands()->websiteAction()->trigger();
     app->commands()->supportAction()->trigger();
     QCOMPARE(opened, (QList<QUrl>{PXLinks::websiteURL(), PXLinks::supportMailURL()}));
-    QCOMPARE(PXLinks::websiteURL().path(), QStringLiteral("/apps/pexora"));
-    QCOMPARE(PXLinks::supportMailURL().scheme(), QStringLiteral("mailto"));
     QCOMPARE(PXLinks::supportMailURL().query(QUrl::FullyEncoded), QStringLiteral("subject=Pexora%20Support%20Inquiry"));
+    app.reset();
+
+    // A build without the links: the items stay in the menu, disabled.
+    PXLinks::setValues({});
+    opened.clear();
+    app = launch(false, Status::authorized, Status::notDetermined);
+    QVERIFY(!app->commands()->websiteAction()->isEnabled());
+    QVERIFY(!app->commands()->supportAction()->isEnabled());
+    app->commands()->websiteAction()->trigger();
+    QVERIFY(opened.isEmpty());
 }
 
 void tst_PexoraApp::overlayOverTheApplication()

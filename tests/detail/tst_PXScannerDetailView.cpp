@@ -52,7 +52,8 @@ QStringList textsOf(const QWidget *root, const QString &name)
     return texts;
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 5000)
+// Ends at the event; the limit only has to outlast a busy machine.
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000)
 {
     return PXEventWait::until(done, timeoutMs);
 }

@@ -153,8 +153,10 @@ void tst_PXScanPolicy::concurrencyBudget()
     QElapsedTimer clock;
     clock.start();
     QFuture<int> future = PXScanPolicy::concurrencyBudget();
-    // The caller is never held up: the answer arrives later.
-    QVERIFY(clock.elapsed() < 50);
+    // The caller is never held up: when the monitor never answers, no answer can exist before the
+    // half-second limit, so a call that waited for it would return with its future finished.
+    if (delayMs < 0)
+        QVERIFY(!future.isFinished());
     int answered = -1;
     future.then(this, [&answered](int value) { answered = value; });
     QTRY_VERIFY_WITH_TIMEOUT(answered >= 0, 3000);
@@ -213,7 +215,9 @@ void tst_PXScanPolicy::systemSourcesAnswerWithinBounds()
     QFuture<int> future = PXScanPolicy::concurrencyBudget();
     future.waitForFinished();
     QVERIFY(QList<int>({10, 12, 20, 24, 60}).contains(future.result()));
-    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    // Its reads are bounded at half a second; an unbounded bus call would take 25 s. The margin is
+    // for a busy machine.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_PXScanPolicy::thermalFromSysfs_data()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -344,8 +345,19 @@ int PXTestLab::runInHost(const Host &host, const QStringList &argv, QByteArray *
     return run(full, output, timeoutMs);
 }
 
+bool PXTestLab::hasProgram(const QString &program)
+{
+    if (!QStandardPaths::findExecutable(program).isEmpty())
+        return true;
+    // Inside a host it would only exit at once, and the test would wait for a peer that never came.
+    return fail(QStringLiteral("peer program %1 is not installed (not found on PATH); scripts/install-deps.sh installs it")
+                    .arg(program));
+}
+
 qint64 PXTestLab::start(const Host &host, const QStringList &argv, const QString &logFile, const QStringList &extraEnv)
 {
+    if (argv.isEmpty() || !hasProgram(argv.first()))
+        return 0;
     QStringList full{QStringLiteral("nsenter"), QStringLiteral("--net=") + host.netnsPath(), QStringLiteral("--")};
     full += argv;
     return spawn(full, logFile, extraEnv);
@@ -353,6 +365,8 @@ qint64 PXTestLab::start(const Host &host, const QStringList &argv, const QString
 
 qint64 PXTestLab::startHere(const QStringList &argv, const QString &logFile, const QStringList &extraEnv)
 {
+    if (argv.isEmpty() || !hasProgram(argv.first()))
+        return 0;
     return spawn(argv, logFile, extraEnv);
 }
 

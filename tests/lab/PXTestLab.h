@@ -71,15 +71,17 @@ public:
     int runInHost(const Host &host, const QStringList &argv, QByteArray *output = nullptr, int timeoutMs = 20000);
 
     // Starts a long-running peer inside a host's namespace. Output goes to `logFile` (if given).
-    // Returns the process id, 0 on failure. The peer is stopped by stop() or the destructor.
+    // Returns the process id, 0 on failure (errorString() names it; a peer program that is not
+    // installed is one). The peer is stopped by stop() or the destructor.
     qint64 start(const Host &host, const QStringList &argv, const QString &logFile = QString(),
                  const QStringList &extraEnv = {});
     // Starts a peer in the test's own namespace (for example a capture or counting listener).
     qint64 startHere(const QStringList &argv, const QString &logFile = QString(), const QStringList &extraEnv = {});
     void stop(qint64 pid);
 
-    // Waits until `host` accepts TCP connections on `port` (peers take a moment to listen).
-    bool waitForTcp(const QString &address, quint16 port, int timeoutMs = 10000);
+    // Waits until `host` accepts TCP connections on `port` (peers take a moment to listen, and
+    // on a busy machine a GStreamer server takes more than ten seconds to start).
+    bool waitForTcp(const QString &address, quint16 port, int timeoutMs = 60000);
 
     // A system bus of the test's own: the test must run with a private /run
     // (tests/probes/private-run). Its process id once the socket is there, or 0.
@@ -99,6 +101,8 @@ public:
 private:
     const Host *tryAddHost(const HostSpec &spec, int attempt);
     qint64 spawn(const QStringList &argv, const QString &logFile, const QStringList &extraEnv);
+    // False, with the reason as the error, when `program` is not installed.
+    bool hasProgram(const QString &program);
     bool fail(const QString &what);
 
     QString m_error;

@@ -1,6 +1,7 @@
 #include "Pexora/probes/PXArpScanner.h"
 
 #include "Pexora/probes/PXVendorRegistry.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QElapsedTimer>
@@ -47,7 +48,7 @@ private Q_SLOTS:
     {
         QString why;
         if (!PXTestLab::isIsolatedNamespace(&why))
-            QSKIP(qPrintable(why));
+            PX_LAB_UNAVAILABLE(why);
         m_lab = std::make_unique<PXTestLab>();
         QVERIFY2(m_lab->setUp(QStringLiteral("10.77.0.1/24")), qPrintable(m_lab->errorString()));
         for (const LabHost &host : labHosts) {
@@ -114,20 +115,97 @@ private Q_SLOTS:
         QCOMPARE(scanner.resultGood(), expected);
     }
 
+    // A host is listed the moment its neighbour entry resolves, long before the end-of-chunk read:
+    // here the reads show nothing at all and the chunk lasts far longer than the wait, so only the
+    // kernel's notifications can list anyone. They pass the same filters as the reads.
+    void listedFromNeighbourEvents()
+    {
+        // Unresolved again, so the sweep's pokes make the kernel resolve every lab host anew.
+        QCOMPARE(PXTestLab::run({QStringLiteral("ip"), QStringLiteral("neigh"), QStringLiteral("flush"),
+                                 QStringLiteral("dev"), m_lab->selfInterface()}),
+                 0);
+        PXArpScanner::Config config;
+        config.pokeMs = 60000;
+        config.chunkSize = 256; // the whole /24 in the first chunk
+        PXArpScanner scanner(config);
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        scanner.setTableSource([reads] {
+            ++*reads;
+            return std::optional(QList<PXNeighbourTable::Entry>{});
+        });
+        QSignalSpy lists(&scanner, &PXArpScanner::servicesChanged);
+        scanner.start();
+
+        // Entries that the kernel announces as they are added: two hosts, and non-hosts.
+        QVERIFY(lists.wait(5000));
+        const auto neigh = [this](const QStringList &args) {
+            return PXTestLab::run(QStringList{QStringLiteral("ip"), QStringLiteral("neigh")} + args
+                                  + QStringList{QStringLiteral("dev"), m_lab->selfInterface()});
+        };
+        // Replace, not add: the sweep's poke may have left an unresolved entry for it already.
+        QCOMPARE(neigh({QStringLiteral("replace"), QStringLiteral("10.77.0.123"), QStringLiteral("lladdr"),
+                        QStringLiteral("b8:a4:4f:00:01:23"), QStringLiteral("nud"), QStringLiteral("reachable")}),
+                 0);
+        for (const auto &entry : nonHosts) {
+            QCOMPARE(neigh({QStringLiteral("del"), QString::fromLatin1(entry[0])}), 0);
+            QCOMPARE(neigh({QStringLiteral("add"), QString::fromLatin1(entry[0]), QStringLiteral("lladdr"),
+                            QString::fromLatin1(entry[1]), QStringLiteral("nud"), QStringLiteral("permanent")}),
+                     0);
+        }
+
+        QStringList expected{QStringLiteral("10.77.0.9"), QStringLiteral("10.77.0.10"), QStringLiteral("10.77.0.11"),
+                             QStringLiteral("10.77.0.123"), QStringLiteral("10.77.0.200")};
+        const auto addresses = [](const Services &services) {
+            QStringList list;
+            for (const PXArpService &service : services)
+                list.append(service.addr);
+            return list;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(addresses(scanner.resultGood()), expected, 10000);
+        // Still inside the first chunk: only the read at the start has happened.
+        QCOMPARE(reads->load(), 1);
+        QVERIFY(scanner.isScanning());
+
+        const Services listed = scanner.resultGood();
+        QCOMPARE(listed.at(1).macAddress, std::optional(QStringLiteral("B8:A4:4F:00:00:10")));
+        QCOMPARE(listed.at(1).vendor, std::optional(QStringLiteral("Axis Communications AB")));
+        QCOMPARE(listed.at(3).macAddress, std::optional(QStringLiteral("B8:A4:4F:00:01:23")));
+        for (const QList<QVariant> &list : std::as_const(lists)) {
+            for (const PXArpService &service : list.at(0).value<Services>()) {
+                for (const auto &entry : nonHosts)
+                    QVERIFY2(service.addr != QLatin1String(entry[0]), qPrintable(service.addr));
+            }
+        }
+
+        // A neighbour that goes is dropped from the list at once, too.
+        QCOMPARE(neigh({QStringLiteral("del"), QStringLiteral("10.77.0.123")}), 0);
+        expected.removeOne(QStringLiteral("10.77.0.123"));
+        QTRY_COMPARE_WITH_TIMEOUT(addresses(scanner.resultGood()), expected, 10000);
+
+        QSignalSpy finished(&scanner, &PXArpScanner::finished);
+        scanner.stop();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(reads->load(), 1);
+    }
+
     // A stop in the middle ends the sweep at once, with one completion.
     void stopMidSweep()
     {
-        PXArpScanner scanner;
+        // Each chunk's pokes stay open for 5 s, so the sweep alone would take 20 s; a stop must end
+        // it within the first chunk, which leaves a busy machine seconds of room.
+        PXArpScanner::Config config;
+        config.pokeMs = 5000;
+        PXArpScanner scanner(config);
         QSignalSpy lists(&scanner, &PXArpScanner::servicesChanged);
         QSignalSpy finished(&scanner, &PXArpScanner::finished);
         std::atomic<int> completions{0};
         scanner.start([&completions] { ++completions; });
-        QVERIFY(lists.wait(2000));
+        QVERIFY(lists.wait(10000));
         QElapsedTimer clock;
         clock.start();
         scanner.stop();
-        QVERIFY(finished.wait(2000));
-        QVERIFY(clock.elapsed() < 500);
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(clock.elapsed() < config.pokeMs, qPrintable(QString::number(clock.elapsed())));
         QTest::qWait(400);
         QCOMPARE(completions.load(), 1);
         QVERIFY(!scanner.isScanning());

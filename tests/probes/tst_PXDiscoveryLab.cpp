@@ -1,6 +1,7 @@
 #include "Pexora/probes/PXDiscovery.h"
 #include "Pexora/probes/PXDiscoveryService.h"
 
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QElapsedTimer>
@@ -76,10 +77,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (qgetenv("PX_PRIVATE_RUN") != "1")
-            QSKIP("needs a /run of its own: run under tests/probes/private-run");
+            PX_LAB_UNAVAILABLE(QStringLiteral("needs a /run of its own: run under tests/probes/private-run"));
         QString why;
         if (!PXTestLab::isIsolatedNamespace(&why))
-            QSKIP(qPrintable(why));
+            PX_LAB_UNAVAILABLE(why);
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/run/dbus/system_bus_socket")), "/run is not private");
 
         m_lab = std::make_unique<PXTestLab>();

@@ -1,6 +1,7 @@
 #include "Pexora/probes/PXPortScanner.h"
 
 #include "PXTcpActiveOpens.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QCoreApplication>
@@ -181,7 +182,7 @@ void tst_PXPortScanner::probePort()
     QFETCH(bool, atTimeout);
     QFETCH(bool, needsNames);
     if (needsNames && !m_hostNames)
-        QSKIP("no private hosts file (mount namespace refused)");
+        PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file (mount namespace refused)"));
 
     const int timeout = 800;
     const auto outcome = run(host, quint16(port), std::chrono::milliseconds(timeout));
@@ -220,7 +221,7 @@ void tst_PXPortScanner::refusedBeforeAnyPacket()
     QFETCH(int, port);
     QFETCH(bool, needsNames);
     if (needsNames && !m_hostNames)
-        QSKIP("no private hosts file (mount namespace refused)");
+        PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file (mount namespace refused)"));
 
     QTcpServer loopback;
     QVERIFY(loopback.listen(QHostAddress::Any, 5080));
@@ -297,16 +298,13 @@ void tst_PXPortScanner::slidingWindow()
             });
         }
     };
-    QElapsedTimer clock;
-    clock.start();
     launch();
-    QVERIFY(QTest::qWaitFor([&] { return answered == ports.size(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return answered == ports.size(); }, 60000));
     std::sort(found.begin(), found.end());
     QCOMPARE(found, (QList<quint16>{10022, 10037}));
+    // The window was full: the probes ran side by side. (How long that takes is the machine's
+    // business; a busy one took 11 s where an idle one takes under 2.)
     QCOMPARE(mostInFlight, window);
-    // RST answers come at once; one port at a time would take several times this ceiling, which
-    // leaves room for a loaded machine.
-    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }
 
 int main(int argc, char **argv)

@@ -180,6 +180,20 @@ public:
     bool failSave = false;
 };
 
+// The doubles under one model: defaults in a fresh temporary folder, a held transport and a
+// recording store starting with `stored`.
+struct ModelDoubles {
+    explicit ModelDoubles(std::optional<StoredAccount> stored)
+        : defaults(freshDefaults(dir)), store(std::make_shared<RecordingStore>(std::move(stored)))
+    {
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<QSettings> defaults;
+    std::shared_ptr<HeldTransport> transport = std::make_shared<HeldTransport>();
+    std::shared_ptr<RecordingStore> store;
+};
+
 // A path monitor whose answers the test sends; each arrives on the calling thread.
 class ScriptedPathMonitor final : public PathMonitor
 {

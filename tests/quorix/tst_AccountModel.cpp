@@ -40,20 +40,12 @@ class tst_AccountModel : public QObject
 
 private:
     // One model on fresh doubles.
-    struct Rig {
-        QTemporaryDir dir;
-        std::shared_ptr<QSettings> defaults;
-        std::shared_ptr<HeldTransport> transport = std::make_shared<HeldTransport>();
-        std::shared_ptr<RecordingStore> store;
+    struct Rig : ModelDoubles {
         ManualClock clock;
         ManualSleep sleep;
         std::unique_ptr<AccountModel> model;
 
-        explicit Rig(std::optional<StoredAccount> stored = std::nullopt)
-            : defaults(std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat))
-            , store(std::make_shared<RecordingStore>(std::move(stored)))
-        {
-        }
+        explicit Rig(std::optional<StoredAccount> stored = std::nullopt) : ModelDoubles(std::move(stored)) {}
         AccountModel &make(const ClientIdentity &id = identity(), std::shared_ptr<NetworkConnectivity> connectivity = {})
         {
             AccountModel::Options options;

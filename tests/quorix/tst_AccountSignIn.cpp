@@ -1,8 +1,8 @@
 #include "AccountTestSupport.h"
+#include "FakeWebSignIn.h"
 #include "QuorixFakeService.h"
 
 #include "QuorixAccount/AccountModel.h"
-#include "QuorixCore/QuorixToken.h"
 #include "QuorixTransport/NetworkTransport.h"
 
 #include <QJsonDocument>
@@ -17,9 +17,6 @@ using namespace AccountTest;
 namespace {
 
 constexpr int kWait = 30000;
-const QByteArray kStart = "/pexora/v1/auth/apple/start";
-const QByteArray kComplete = "/pexora/v1/auth/apple/complete";
-const QByteArray kCheckIn = "/pexora/v1/devices/check-in";
 const QString kTicket = QStringLiteral("T").repeated(40) + QStringLiteral("-_9");
 
 // What the fake browser does with the authorize link.
@@ -250,29 +247,7 @@ private:
         }
     };
 
-    void serve()
-    {
-        const QuorixFakeService::Request request = m_fake.requests().constLast();
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (request.path() == kStart) {
-            m_start = body;
-            const QString link = QStringLiteral("https://appleid.apple.com/auth/authorize?client_id=x&state=%1&nonce=%2")
-                                     .arg(body.value(QStringLiteral("state")).toString(),
-                                          body.value(QStringLiteral("nonceHash")).toString());
-            const QJsonObject answer{{QStringLiteral("authorizationURL"), link}};
-            m_fake.answer("POST", kStart, QuorixFakeService::json(200, QJsonDocument(answer).toJson()));
-        } else if (request.path() == kComplete) {
-            const bool verified =
-                QuorixToken::sha256Base64URL(body.value(QStringLiteral("verifier")).toString())
-                    == m_start.value(QStringLiteral("verifierHash")).toString()
-                && body.value(QStringLiteral("state")) == m_start.value(QStringLiteral("state"));
-            m_fake.answer("POST", kComplete,
-                          verified ? QuorixFakeService::json(
-                                         200, R"({"appleUserID":"apple-web","account":{"accountID":"acc-web-000001",)"
-                                              R"("email":"w@example.com","name":"Wen"}})")
-                                   : QuorixFakeService::json(400, "{}"));
-        }
-    }
+    void serve() { serveWebSignIn(m_fake, m_start); }
 
     QuorixFakeService m_fake;
     QJsonObject m_start;

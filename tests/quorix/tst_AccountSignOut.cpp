@@ -19,15 +19,10 @@ class tst_AccountSignOut : public QObject
     Q_OBJECT
 
 private:
-    struct Rig {
-        QTemporaryDir dir;
-        std::shared_ptr<QSettings> defaults;
-        std::shared_ptr<HeldTransport> transport = std::make_shared<HeldTransport>();
-        std::shared_ptr<RecordingStore> store;
+    struct Rig : ModelDoubles {
         std::unique_ptr<AccountModel> model;
 
-        explicit Rig(std::optional<StoredAccount> stored = account())
-            : defaults(freshDefaults(dir)), store(std::make_shared<RecordingStore>(std::move(stored)))
+        explicit Rig(std::optional<StoredAccount> stored = account()) : ModelDoubles(std::move(stored))
         {
             model = makeModel(client(transport), store, defaults);
         }

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using Type = PXScannerItemType;
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void snapshotsAreThrottled();
     void subscribersShareSnapshotsAndLeave();
     void servicesOutliveTheObservationWindow();
+    void batchesQueuedAtTheWindowsEndAreDropped();
     void portDescriptions();
     void streamKeepsOnlyTheNewest();
 };
@@ -593,6 +595,46 @@ void tst_PXScanner::servicesOutliveTheObservationWindow()
     h.start();
     QVERIFY(QTest::qWaitFor([&] { return h.state().isScanActive; }, 2000));
     QVERIFY(ask("10.77.0.30").isEmpty());
+}
+
+// The window ends while a browser's batch and a service-type batch are still queued: neither may
+// undo what the scan found nor start a browser that nothing would stop.
+void tst_PXScanner::batchesQueuedAtTheWindowsEndAreDropped()
+{
+    Script script;
+    const PXDiscoveryServiceInfoPtr cam = service("Door Cam", "_axis-video._tcp.", {"10.77.0.30"});
+    script.bonjourLists.insert("_axis-video._tcp.", {{10ms, {cam}}});
+    script.arpFinishedAt.reset();
+    PXScanner::Config config = Harness::fastConfig();
+    config.observationWindow = 60s; // ended by hand below
+    Harness h(script, config);
+    h.start();
+    QVERIFY(QTest::qWaitFor([&] { return !h.state().itemsByType.value(Type::bonjour).isEmpty(); }, 3000));
+
+    QTimer *window = nullptr;
+    for (QTimer *timer : h.scanner->findChildren<QTimer *>()) {
+        if (timer->interval() == 60000)
+            window = timer;
+    }
+    QVERIFY(window);
+    h.onScanner([&] {
+        // Both batches are queued for the scanner when the window ends, in the same turn.
+        Q_EMIT h.probes->browser("_axis-video._tcp.")->servicesChanged({cam});
+        Q_EMIT h.probes->browser("_services._dns-sd._udp.")->servicesChanged({service("_late", "_tcp.local.", {}, ".")});
+        QMetaObject::invokeMethod(window, "timeout");
+    });
+    h.onScanner([&] { h.probes->finishArpSweep(); });
+    QVERIFY(h.waitForDevice(StatusCase::idle, 3000));
+    QTest::qWait(100);
+
+    const PXScanner::State state = h.state();
+    QVERIFY(state.browserTypes.isEmpty());
+    QVERIFY(!h.probes->browsedTypes().contains(QStringLiteral("_late._tcp.")));
+    QCOMPARE(ids(state.itemsByType.value(Type::bonjour)).size(), 1);
+    std::optional<PXDiscoveryServiceList> answer;
+    h.scanner->services(QStringLiteral("10.77.0.30"), this, [&answer](const PXDiscoveryServiceList &l) { answer = l; });
+    QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, 2000));
+    QCOMPARE(*answer, PXDiscoveryServiceList{cam});
 }
 
 void tst_PXScanner::portDescriptions()

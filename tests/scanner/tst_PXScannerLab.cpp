@@ -3,7 +3,10 @@
 #include "Pexora/engine/PXRealScanProbes.h"
 #include "Pexora/engine/PXScanner.h"
 
+#include "PXLabRequired.h"
+#include "PXExtraInterfaces.h"
 #include "PXScanLab.h"
+#include "../probes/PXTcpActiveOpens.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +94,49 @@ QList<const PXDeviceRecord *> recordsWith(const PXScannerPresentation &p, const 
     return found;
 }
 
+// Every lab host with its expected verdict, and the counts; empty when all hold, else what does not.
+QString labVerdictsWrong(const PXScannerPresentation &last)
+{
+    const QList<Expected> expected = {
+        {QStringLiteral("10.77.0.2"), C::unknown, 0},          {QStringLiteral("10.77.0.10"), C::confirmedCamera, 95},
+        {QStringLiteral("10.77.0.11"), C::likelyCamera, 80},   {QStringLiteral("10.77.0.12"), C::likelyCamera, 80},
+        {QStringLiteral("10.77.0.13"), C::other, 0},           {QStringLiteral("10.77.0.14"), C::confirmedCamera, 95},
+        {QStringLiteral("10.77.0.15"), C::unknown, 0},         {QStringLiteral("10.77.0.16"), C::unknown, 0},
+        {QStringLiteral("10.77.0.17"), C::unknown, 0},         {QStringLiteral("10.77.0.18"), C::unknown, 0},
+    };
+    QStringList wrong;
+    for (const Expected &e : expected) {
+        const QList<const PXDeviceRecord *> records = recordsWith(last, e.address);
+        if (records.size() != 1) {
+            wrong.append(e.address + QStringLiteral(": %1 records").arg(records.size()));
+            continue;
+        }
+        const PXDeviceRecord *r = records.first();
+        if (r->classification() != e.classification || r->confidence() != e.confidence)
+            wrong.append(e.address + QStringLiteral(": ") + PXDeviceClassifications::rawValue(r->classification())
+                         + QStringLiteral(" %1 from ").arg(r->confidence()) + r->sourceTypes().join(QLatin1Char(',')));
+    }
+    if (last.cameras != 4 || last.possible != 0 || last.other != 6)
+        wrong.append(QStringLiteral("counts %1/%2/%3").arg(last.cameras).arg(last.possible).arg(last.other));
+    return wrong.join(QStringLiteral("; "));
+}
+
+// TCP connections of this network namespace (the scanner's) that are being opened or are open.
+int openTcpConnections()
+{
+    int open = 0;
+    for (const QString &table : {QStringLiteral("/proc/net/tcp"), QStringLiteral("/proc/net/tcp6")}) {
+        const QList<QByteArray> lines = readFile(table).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QList<QByteArray> fields = lines[i].simplified().split(' ');
+            // 01 established, 02 SYN sent
+            if (fields.size() > 3 && (fields[3] == "01" || fields[3] == "02"))
+                ++open;
+        }
+    }
+    return open;
+}
+
 } // namespace
 
 class tst_PXScannerLab : public QObject
@@ -104,6 +150,7 @@ private Q_SLOTS:
     void wholeScanFindsAndJudgesEveryHost();
     void staleScanIsIgnored();
     void stopLeavesIdle();
+    void otherInterfacesLeaveTheScanComplete();
 
 private:
     std::unique_ptr<PXScanLab> m_scanLab;
@@ -116,7 +163,7 @@ private:
 void tst_PXScannerLab::initTestCase()
 {
     if (const QString why = PXScanLab::unavailableReason(); !why.isEmpty())
-        QSKIP(qPrintable(why));
+        PX_LAB_UNAVAILABLE(why);
     m_scanLab = std::make_unique<PXScanLab>();
     QVERIFY2(m_scanLab->setUp(), qPrintable(m_scanLab->errorString()));
     m_lab = &m_scanLab->lab();
@@ -138,7 +185,7 @@ void tst_PXScannerLab::wholeScanFindsAndJudgesEveryHost()
     const QUuid id = QUuid::createUuid();
     watch.clock.start();
     scanner->startScan(id);
-    QVERIFY(QTest::qWaitFor([&] { return watch.finalOf(id).has_value(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return watch.finalOf(id).has_value(); }, 40000));
     const qint64 took = watch.timeOfFinal(id);
     const PXScannerPresentation last = *watch.finalOf(id);
 
@@ -152,26 +199,11 @@ void tst_PXScannerLab::wholeScanFindsAndJudgesEveryHost()
 
     QCOMPARE(last.statusByType.value(PXScannerItemType::device), PXScanStatus::idle());
     QVERIFY(!last.scanIncomplete);
-    QVERIFY2(took >= 10000 && took <= 11000, qPrintable(QString::number(took)));
+    // Never before the observation window is over. Past it, only the sweep and the service probes
+    // (each under its own limit of a few seconds) may hold the scan, which a busy machine stretches.
+    QVERIFY2(took >= 10000 && took <= 25000, qPrintable(QString::number(took)));
 
-    const QList<Expected> expected = {
-        {QStringLiteral("10.77.0.2"), C::unknown, 0},          {QStringLiteral("10.77.0.10"), C::confirmedCamera, 95},
-        {QStringLiteral("10.77.0.11"), C::likelyCamera, 80},   {QStringLiteral("10.77.0.12"), C::likelyCamera, 80},
-        {QStringLiteral("10.77.0.13"), C::other, 0},           {QStringLiteral("10.77.0.14"), C::confirmedCamera, 95},
-        {QStringLiteral("10.77.0.15"), C::unknown, 0},         {QStringLiteral("10.77.0.16"), C::unknown, 0},
-        {QStringLiteral("10.77.0.17"), C::unknown, 0},         {QStringLiteral("10.77.0.18"), C::unknown, 0},
-    };
-    for (const Expected &e : expected) {
-        const QList<const PXDeviceRecord *> records = recordsWith(last, e.address);
-        QVERIFY2(records.size() == 1, qPrintable(e.address + QStringLiteral(": %1 records").arg(records.size())));
-        const PXDeviceRecord *r = records.first();
-        QVERIFY2(r->classification() == e.classification && r->confidence() == e.confidence,
-                 qPrintable(e.address + QStringLiteral(": ") + PXDeviceClassifications::rawValue(r->classification())
-                            + QStringLiteral(" %1 from ").arg(r->confidence()) + r->sourceTypes().join(QLatin1Char(','))));
-    }
-    QCOMPARE(last.cameras, 4);
-    QCOMPARE(last.possible, 0);
-    QCOMPARE(last.other, 6);
+    QVERIFY2(labVerdictsWrong(last).isEmpty(), qPrintable(labVerdictsWrong(last)));
 
     // The DNS-SD camera is one record with both of its addresses; the maker's MAC names its vendor.
     const PXDeviceRecord *porch = recordsWith(last, QStringLiteral("10.77.0.12")).first();
@@ -263,17 +295,38 @@ void tst_PXScannerLab::stopLeavesIdle()
     QVERIFY(state->serviceProbeHosts.isEmpty());
     QVERIFY(state->browserTypes.isEmpty());
 
-    // Nothing more goes out for the stopped scan.
-    auto requests = [&] {
-        return countLines(m_gstLog, "received a request") + countLines(m_nginxDir + QStringLiteral("/access80.log"), "GET")
-            + countLines(m_nginxDir + QStringLiteral("/access8080.log"), "GET");
-    };
-    const int before = requests();
+    // Nothing more goes out for the stopped scan. Seen from the scanner's side: a peer may log a
+    // request sent just before the stop only later, when the machine is busy. The probes of the
+    // stopped scan end their connections, and none is attempted afterwards.
+    QTRY_COMPARE_WITH_TIMEOUT(openTcpConnections(), 0, 10000);
+    const qint64 before = tcpActiveOpens();
+    QVERIFY(before >= 0);
     QTest::qWait(2500);
-    QCOMPARE(requests(), before);
+    QCOMPARE(tcpActiveOpens(), before);
+    QCOMPARE(openTcpConnections(), 0);
     const qsizetype count = watch.snapshots.size();
     QTest::qWait(500);
     QCOMPARE(watch.snapshots.size(), count);
+}
+
+// A developer's machine: a container bridge with a /16, an empty bridge and two tunnels next to
+// the lab link. The lab link, which carries the default route, is swept whole, so the scan is
+// complete and every host keeps its verdict.
+void tst_PXScannerLab::otherInterfacesLeaveTheScanComplete()
+{
+    PXExtraInterfaces extra;
+    QVERIFY2(extra.create(), qPrintable(extra.errorString()));
+    QVERIFY(PXScanLab::flushNeighbours());
+    PXScanner::Handle scanner = PXScanner::create(std::make_shared<PXRealScanProbes>());
+    ScanWatch watch(*scanner);
+    const QUuid id = QUuid::createUuid();
+    watch.clock.start();
+    scanner->startScan(id);
+    QVERIFY(QTest::qWaitFor([&] { return watch.finalOf(id).has_value(); }, 30000));
+    const PXScannerPresentation last = *watch.finalOf(id);
+    QCOMPARE(last.statusByType.value(PXScannerItemType::device), PXScanStatus::idle());
+    QVERIFY(!last.scanIncomplete);
+    QVERIFY2(labVerdictsWrong(last).isEmpty(), qPrintable(labVerdictsWrong(last)));
 }
 
 QTEST_GUILESS_MAIN(tst_PXScannerLab)

@@ -6,6 +6,7 @@
 #include "Pexora/ui/PXTheme.h"
 #include "Pexora/ui/PXTransition.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -166,21 +167,40 @@ private Q_SLOTS:
 
     void liveResultsButtonWaitsForStillCounts()
     {
-        PXScannerSummaryView panel(state(0, 0, 0, true, false), {}, {}, true);
-        panel.setRevealDelay(150);
-        panel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&panel));
-        QVERIFY(panel.isRevealTimerRunning());
-        // Counts that keep changing keep the button back.
-        for (int i = 1; i <= 5; ++i) {
-            QTest::qWait(80);
-            panel.setState(state(0, 0, i, true, false));
-            QVERIFY(!panel.isViewDetailsOffered());
+        // Counts that keep changing for longer than the reveal delay keep the button back. A step
+        // that itself outlasted the delay (a busy machine) proves nothing, so that round is made
+        // again; a button that comes sooner after a change than the delay is a fault at once.
+        constexpr int delay = 1000;
+        constexpr int coarseMargin = delay / 10; // a coarse timer may fire 5 % early
+        for (int round = 0; round < 3; ++round) {
+            PXScannerSummaryView panel(state(0, 0, 0, true, false), {}, {}, true);
+            panel.setRevealDelay(delay);
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            QVERIFY(panel.isRevealTimerRunning());
+            QElapsedTimer sinceChange;
+            sinceChange.start();
+            bool outlasted = false;
+            for (int i = 1; i <= 12 && !outlasted; ++i) {
+                QTest::qWait(100);
+                if (panel.isViewDetailsOffered()) {
+                    QVERIFY2(sinceChange.elapsed() >= delay - coarseMargin, qPrintable(QString::number(sinceChange.elapsed())));
+                    outlasted = true;
+                    break;
+                }
+                panel.setState(state(0, 0, i, true, false));
+                sinceChange.restart();
+                QVERIFY(!panel.isViewDetailsOffered());
+            }
+            if (outlasted)
+                continue;
+            QTRY_VERIFY_WITH_TIMEOUT(panel.isViewDetailsOffered(), 10000);
+            QVERIFY(panel.detailsButtonVisible());
+            QCOMPARE(panel.viewDetailsButton()->text(), QStringLiteral("View Live Results"));
+            QTRY_VERIFY(PXTransition::isShown(panel.viewDetailsButton()->parentWidget()));
+            return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(panel.isViewDetailsOffered(), 2000);
-        QVERIFY(panel.detailsButtonVisible());
-        QCOMPARE(panel.viewDetailsButton()->text(), QStringLiteral("View Live Results"));
-        QTRY_VERIFY(PXTransition::isShown(panel.viewDetailsButton()->parentWidget()));
+        QFAIL("each round's steps outlasted the reveal delay: the machine was too busy to tell");
     }
 
     void liveResultsButtonStaysOnceAScanEnded()

@@ -340,6 +340,27 @@ private Q_SLOTS:
         QCOMPARE(updates.front().second, newer);
     }
 
+    void toolbarTitleNamesTheOpenDevice()
+    {
+        PXScannerWindow &w = window();
+        w.setDetailViewFactory([](const PXScannerItemPtr &item, PXScannerDelegate *, QWidget *parent) {
+            auto *screen = new QWidget(parent);
+            screen->setWindowTitle(item->name());
+            return screen;
+        });
+        showAndFinish(w);
+        QCOMPARE(w.shownTitle(), QStringLiteral("Devices"));
+        const QString id = selectableRows().first();
+        m_router->setSelection(id);
+        const QString name = w.viewModel().item(id)->name();
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(w.shownTitle(), name);
+        w.detailView()->setWindowTitle(QStringLiteral("Hall camera")); // renamed by a newer value
+        QCOMPARE(w.shownTitle(), QStringLiteral("Hall camera"));
+        w.showSummary();
+        QCOMPARE(w.shownTitle(), QStringLiteral("Devices"));
+    }
+
     void scanAgainClearsTheSelection()
     {
         PXScannerWindow &w = window();
@@ -371,7 +392,8 @@ private Q_SLOTS:
         w.resize(900, 420);
         showAndFinish(w);
         PXScannerDeviceList *list = w.deviceList();
-        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        // The scroll range follows the rows from the event loop.
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
         PXScannerViewModel &model = w.viewModel();
         const QList<PXScannerSection> before = model.sections();
 
@@ -400,11 +422,23 @@ private Q_SLOTS:
         const QStringList ids = selectableRows();
         m_router->setSelection(ids.at(ids.size() - 2));
         QVERIFY(press(list, Qt::Key_Down));
-        QTRY_VERIFY_WITH_TIMEOUT(!list->isScrollActive(), 3000);
-        const QRect card = list->cardFor(ids.last())->geometry();
-        const int top = list->verticalScrollBar()->value();
-        QVERIFY(card.top() >= top);
-        QVERIFY(card.bottom() < top + list->viewport()->height());
+        // The scroll may still be under way when the list first reads as still: wait for the row.
+        const auto revealed = [&] {
+            const QRect card = list->cardFor(ids.last())->geometry();
+            const int top = list->verticalScrollBar()->value();
+            return !list->isScrollActive() && card.top() >= top && card.bottom() < top + list->viewport()->height();
+        };
+        const auto where = [&] {
+            const QRect card = list->cardFor(ids.last())->geometry();
+            return QStringLiteral("card %1..%2, scrolled to %3 of %4, viewport %5, scrolling %6")
+                .arg(card.top())
+                .arg(card.bottom())
+                .arg(list->verticalScrollBar()->value())
+                .arg(list->verticalScrollBar()->maximum())
+                .arg(list->viewport()->height())
+                .arg(list->isScrollActive());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(revealed(), qPrintable(where()), 10000);
         QTRY_VERIFY(!w.viewModel().updatesDeferred());
     }
 
@@ -453,9 +487,11 @@ private Q_SLOTS:
     {
         PXScannerWindow &w = window(silentScript());
         QVERIFY(!w.shareMenu()->copyAction()->isEnabled());
+        QVERIFY(w.shareButton()->isHidden()); // no link, nothing to share
         const QUrl link(QStringLiteral("https://apps.example.com/pexora?id=1&x=a b"));
         w.setLinks({link, {}, {}});
         QVERIFY(w.shareMenu()->copyAction()->isEnabled());
+        QVERIFY(!w.shareButton()->isHidden());
         const QUrl mail = PXShareMenu::mailDraftURL(link);
         QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
         const QUrlQuery query(mail);

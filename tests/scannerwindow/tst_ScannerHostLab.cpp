@@ -12,6 +12,7 @@
 #include "Pexora/ui/ScannerRouter.h"
 
 #include "PXEventWait.h"
+#include "PXLabRequired.h"
 #include "PXScanLab.h"
 
 #include <QDir>
@@ -33,6 +34,8 @@ private Q_SLOTS:
 private:
     // The row whose device answers at `address`.
     QString rowFor(const QString &address) const;
+    // Each row's addresses and verdict, for a failure message.
+    QString verdicts() const;
 
     std::unique_ptr<PXScanLab> m_lab;
     PXScanner::Handle m_scanner;
@@ -42,7 +45,7 @@ private:
 void tst_ScannerHostLab::initTestCase()
 {
     if (const QString why = PXScanLab::unavailableReason(); !why.isEmpty())
-        QSKIP(qPrintable(why));
+        PX_LAB_UNAVAILABLE(why);
     m_lab = std::make_unique<PXScanLab>();
     QVERIFY2(m_lab->setUp(), qPrintable(m_lab->errorString()));
 }
@@ -52,6 +55,18 @@ void tst_ScannerHostLab::cleanupTestCase()
     m_host.reset();
     m_scanner.reset();
     m_lab.reset();
+}
+
+QString tst_ScannerHostLab::verdicts() const
+{
+    const PXScannerViewModel &model = m_host->scannerWindow()->viewModel();
+    QStringList rows;
+    for (const QString &id : m_host->scannerWindow()->deviceList()->rowOrder()) {
+        if (const PXScannerItemPtr item = model.item(id))
+            rows.append(item->addrs().join(QLatin1Char('/')) + QLatin1Char(' ')
+                        + PXDeviceClassifications::rawValue(item->classification()));
+    }
+    return QStringLiteral("%1 cameras: ").arg(model.camerasCount()) + rows.join(QStringLiteral("; "));
 }
 
 QString tst_ScannerHostLab::rowFor(const QString &address) const
@@ -87,7 +102,7 @@ void tst_ScannerHostLab::wholeScanFillsTheWindow()
 
     // Every host of the lab, judged as the scanner judged it.
     QCOMPARE(window->deviceList()->rowOrder().size(), 10);
-    QCOMPARE(model.camerasCount(), 4);
+    QVERIFY2(model.camerasCount() == 4, qPrintable(verdicts()));
     QCOMPARE(model.unknownCount(), 0);
     QCOMPARE(model.otherCount(), 6);
     QVERIFY(!model.scanIncomplete());

@@ -1,4 +1,5 @@
 #include "AccountTestSupport.h"
+#include "FakeWebSignIn.h"
 #include "QuorixFakeService.h"
 #include "SignInTestSupport.h"
 
@@ -20,9 +21,9 @@
 namespace {
 
 constexpr int kWait = 60000;
-const QByteArray kStart = "/pexora/v1/auth/apple/start";
-const QByteArray kComplete = "/pexora/v1/auth/apple/complete";
-const QByteArray kCheckIn = "/pexora/v1/devices/check-in";
+using AccountTest::kCheckIn;
+using AccountTest::kComplete;
+using AccountTest::kStart;
 // A ticket of the service's form: 43 characters of the URL-safe alphabet.
 const QString kTicket = QStringLiteral("TiCkEt0123456789abcdefghijklmnopqrstuvwx-_9");
 
@@ -147,31 +148,7 @@ private Q_SLOTS:
     }
 
 private:
-    // The fake service's side: an authorize link bound to the start's state and nonce hash, and a
-    // session only for the verifier whose hash came with the start and the same state.
-    void serve()
-    {
-        const QuorixFakeService::Request request = m_fake.requests().constLast();
-        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
-        if (request.path() == kStart) {
-            m_startBody = body;
-            const QString link = QStringLiteral("https://appleid.apple.com/auth/authorize?client_id=x&state=%1&nonce=%2")
-                                     .arg(body.value(QStringLiteral("state")).toString(),
-                                          body.value(QStringLiteral("nonceHash")).toString());
-            const QJsonObject answer{{QStringLiteral("authorizationURL"), link}};
-            m_fake.answer("POST", kStart, QuorixFakeService::json(200, QJsonDocument(answer).toJson()));
-        } else if (request.path() == kComplete) {
-            const bool verified =
-                QuorixToken::sha256Base64URL(body.value(QStringLiteral("verifier")).toString())
-                    == m_startBody.value(QStringLiteral("verifierHash")).toString()
-                && body.value(QStringLiteral("state")) == m_startBody.value(QStringLiteral("state"));
-            m_fake.answer("POST", kComplete,
-                          verified ? QuorixFakeService::json(
-                                         200, R"({"appleUserID":"apple-web","account":{"accountID":"acc-web-000001",)"
-                                              R"("email":"w@example.com","name":"Wen"}})")
-                                   : QuorixFakeService::json(400, "{}"));
-        }
-    }
+    void serve() { AccountTest::serveWebSignIn(m_fake, m_startBody); }
 
     QuorixFakeService m_fake;
     QJsonObject m_startBody;

@@ -5,6 +5,7 @@
 #include "Pexora/probes/DataLoader.h"
 #include "Pexora/probes/PXLocalNetwork.h"
 #include "PXHttpLabSupport.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QCoreApplication>
@@ -189,7 +190,7 @@ private Q_SLOTS:
         QFETCH(QString, url);
         if (url.contains(QLatin1String("cam/")) || url.contains(QLatin1String("cam:"))) {
             if (!PXHttpLab::hasPrivateHostsFile())
-                QSKIP("no private hosts file");
+                PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file"));
         }
         const Outcome outcome = fetch(url);
         QVERIFY(outcome.completed);
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QFETCH(QString, body);
         if (QString(QTest::currentDataTag()).contains(QLatin1String("name")) && !PXHttpLab::hasPrivateHostsFile())
-            QSKIP("no private hosts file");
+            PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file"));
 
         const Outcome outcome = fetch(url);
         QVERIFY(outcome.completed);
@@ -312,7 +313,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, url);
         if (url.contains(QLatin1String("goodcam")) && !PXHttpLab::hasPrivateHostsFile())
-            QSKIP("no private hosts file");
+            PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file"));
         const Outcome outcome = fetch(url);
         QVERIFY(outcome.result);
         const DataLoaderResult &r = *outcome.result;
@@ -442,13 +443,14 @@ private Q_SLOTS:
         QObject context;
         for (int i = 0; i < count; ++i) {
             const QString url = QStringLiteral("http%1://%2/").arg(i % 2 ? QStringLiteral("s") : QString(), i % 3 ? webA : webB);
-            DataLoader::load({QUrl(url)}, 262144, 3.0, &context, [&](std::optional<DataLoaderResult> r) {
+            // Timeouts play no part here: on a busy machine two dozen TLS handshakes take a while.
+            DataLoader::load({QUrl(url)}, 262144, 30.0, &context, [&](std::optional<DataLoaderResult> r) {
                 ++done;
                 if (r && r->statusCode == 200)
                     ++ok;
             });
         }
-        QTRY_COMPARE_WITH_TIMEOUT(done, count, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(done, count, 60000);
         QCOMPARE(ok, count);
     }
 };

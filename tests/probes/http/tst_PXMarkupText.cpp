@@ -2,8 +2,10 @@
 
 #include "Pexora/probes/PXMarkupText.h"
 
-#include <QElapsedTimer>
 #include <QTest>
+
+#include <ctime>
+#include <limits>
 
 class tst_PXMarkupText : public QObject
 {
@@ -63,26 +65,53 @@ private Q_SLOTS:
         QCOMPARE(PXMarkupText::leadingCharacters(accented, 200).size(), 400);
     }
 
-    // Many unmatched openings must not make the reader quadratic.
+    // Many unmatched openings must not make the reader quadratic: four times the input may take
+    // about four times as long (a quadratic reader takes sixteen), against a baseline measured in
+    // the same run.
     void elementTextStaysLinear_data()
     {
-        QTest::addColumn<QString>("document");
-        QTest::newRow("openings without closing") << QString(QStringLiteral("<friendlyName>")).repeated(20000);
-        QTest::newRow("openings without end") << QString(QStringLiteral("<friendlyName a")).repeated(20000);
-        QTest::newRow("closings without opening") << QString(QStringLiteral("</friendlyName>")).repeated(20000);
-        QTest::newRow("prefix runs") << QString(QStringLiteral("<aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa")).repeated(8000);
-        QTest::newRow("ampersands") << QStringLiteral("<friendlyName>") + QString(QStringLiteral("&#x4")).repeated(60000)
-                                           + QStringLiteral("</friendlyName>");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("openings without closing") << QString() << QStringLiteral("<friendlyName>") << 20000 << QString();
+        QTest::newRow("openings without end") << QString() << QStringLiteral("<friendlyName a") << 20000 << QString();
+        QTest::newRow("closings without opening") << QString() << QStringLiteral("</friendlyName>") << 20000 << QString();
+        QTest::newRow("prefix runs") << QString() << QStringLiteral("<aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") << 8000 << QString();
+        QTest::newRow("ampersands") << QStringLiteral("<friendlyName>") << QStringLiteral("&#x4") << 60000
+                                    << QStringLiteral("</friendlyName>");
     }
 
     void elementTextStaysLinear()
     {
-        QFETCH(QString, document);
-        QElapsedTimer timer;
-        timer.start();
-        for (const char *name : {"friendlyName", "manufacturer", "modelName", "deviceType"})
-            PXMarkupText::elementText(document, QString::fromLatin1(name), 500);
-        QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+        QFETCH(QString, head);
+        QFETCH(QString, unit);
+        QFETCH(int, count);
+        QFETCH(QString, tail);
+        const QString small = head + unit.repeated(count / 4) + tail;
+        const QString large = head + unit.repeated(count) + tail;
+        // The processor time of this thread, which a busy machine does not lengthen as it does the
+        // wall clock; the fastest of a few rounds.
+        auto fastest = [](const QString &document) {
+            auto cpuNs = [] {
+                timespec t{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+            };
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                const qint64 start = cpuNs();
+                for (const char *name : {"friendlyName", "manufacturer", "modelName", "deviceType"})
+                    PXMarkupText::elementText(document, QString::fromLatin1(name), 500);
+                best = qMin(best, cpuNs() - start);
+            }
+            return best;
+        };
+        const qint64 smallNs = fastest(small);
+        const qint64 largeNs = fastest(large);
+        // Twice the linear ratio, plus 10 ms for the clock and the cache.
+        QVERIFY2(largeNs < 8 * smallNs + 10'000'000,
+                 qPrintable(QStringLiteral("%1 us for a quarter, %2 us for the whole").arg(smallNs / 1000).arg(largeNs / 1000)));
     }
 
     void htmlReferences()

@@ -4,6 +4,7 @@
 #include "Pexora/probes/PXLocalNetwork.h"
 #include "Pexora/probes/PXSSDPDiscovery.h"
 #include "PXHttpLabSupport.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QCoreApplication>
@@ -232,11 +233,16 @@ private Q_SLOTS:
             QVERIFY(!d->location);
             QVERIFY(!d->friendlyName);
         }
-        if (PXHttpLab::hasPrivateHostsFile()) {
-            const std::optional<PXSSDPDevice> d = byId(devices, QStringLiteral("uuid:evilname"));
-            QVERIFY(d && d->location);
-            QVERIFY(!d->friendlyName);
-        }
+        // A document type line without entities is read like any description.
+        const std::optional<PXSSDPDevice> doctype = byId(devices, QStringLiteral("uuid:doctype"));
+        QVERIFY(doctype);
+        QCOMPARE(doctype->friendlyName, std::optional<QString>(QStringLiteral("Doctype Cam")));
+        QVERIFY(doctype->isCamera());
+        if (!PXHttpLab::hasPrivateHostsFile())
+            PX_LAB_UNAVAILABLE(QStringLiteral("no private hosts file"));
+        const std::optional<PXSSDPDevice> evilName = byId(devices, QStringLiteral("uuid:evilname"));
+        QVERIFY(evilName && evilName->location);
+        QVERIFY(!evilName->friendlyName);
 
         const std::optional<PXSSDPDevice> entity = byId(devices, QStringLiteral("uuid:entity"));
         QVERIFY(entity);

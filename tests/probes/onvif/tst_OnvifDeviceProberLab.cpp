@@ -1,4 +1,5 @@
 #include "Pexora/probes/PXOnvifDeviceProber.h"
+#include "PXLabRequired.h"
 #include "PXTestLab.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ private Q_SLOTS:
     {
         QString why;
         if (!PXTestLab::isIsolatedNamespace(&why))
-            QFAIL(qPrintable(why));
+            PX_LAB_UNAVAILABLE(why);
         QVERIFY2(m_lab.setUp(QStringLiteral("10.77.0.1/24"), QStringLiteral("02:50:58:00:00:01"), QStringLiteral("fd77::1/64")),
                  qPrintable(m_lab.errorString()));
         // addHost() returns pointers into a growing list: keep copies.
@@ -87,14 +88,18 @@ private Q_SLOTS:
                             m_wsddLog));
         QVERIFY(m_lab.waitForTcp(cam->ipv4, 8080));
         QVERIFY(m_lab.waitForTcp(bad->ipv4, 8080));
-        QTRY_VERIFY_WITH_TIMEOUT(!lines(m_camLog, QStringLiteral("READY")).isEmpty(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!lines(m_badLog, QStringLiteral("READY")).isEmpty(), 5000);
+        // Peers start slowly on a busy machine: generous limits, each ending at its event.
+        QTRY_VERIFY_WITH_TIMEOUT(!lines(m_camLog, QStringLiteral("READY")).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!lines(m_badLog, QStringLiteral("READY")).isEmpty(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!linesContaining(m_wsddLog, QStringLiteral("joined")).isEmpty()
                                      || !linesContaining(m_wsddLog, QStringLiteral("Hello")).isEmpty(),
-                                 5000);
+                                 30000);
 
         PXOnvifDeviceProber::Config config;
         config.resumeDelay = 0.3; // the first burst follows the first reachable report
+        // A request given up on is not asked again while its record stands; on a busy machine
+        // the peer's answer takes seconds, and the limit is not what these tests are about.
+        config.deviceInformationTimeout = 30.0;
         m_prober = PXOnvifDeviceProber::create(config);
     }
 
@@ -112,7 +117,7 @@ private Q_SLOTS:
         m_prober->resetMatches();
         m_prober->start();
 
-        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 8000);
+        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 40000);
         const PXOnvifProbeMatch cam = camRecord();
         QCOMPARE(cam.xaddrs, std::optional<QList<QUrl>>({QUrl(QStringLiteral("http://10.77.0.10:8080/onvif/device_service"))}));
         QCOMPARE(cam.types, QStringList{QStringLiteral("dn:NetworkVideoTransmitter")});
@@ -128,11 +133,12 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(camRecord().discoveryVersion, PXOnvifProbeMatch::DiscoveryVersion::version11, 3000);
 
         // The hostile responder's usable records appear once their device information failed.
-        QTRY_COMPARE_WITH_TIMEOUT(lines(m_badLog, QStringLiteral("POST")).size(), 3, 5000);
+        // A ProbeMatches body under a Hello action is read like any other reply.
+        QTRY_COMPARE_WITH_TIMEOUT(lines(m_badLog, QStringLiteral("POST")).size(), 4, 5000);
         QTest::qWait(1500); // the rest of the burst and the failed answers
         const PXOnvifDeviceProber::Matches matches = m_prober->matches();
-        QCOMPARE(matches.keys(), (QStringList{camUuid, QStringLiteral("urn:uuid:bad-info-doctype"), QStringLiteral("urn:uuid:bad-info-malformed"),
-                                              QStringLiteral("urn:uuid:bad-info-oversized")}));
+        QCOMPARE(matches.keys(), (QStringList{camUuid, QStringLiteral("urn:uuid:bad-action"), QStringLiteral("urn:uuid:bad-info-doctype"),
+                                              QStringLiteral("urn:uuid:bad-info-malformed"), QStringLiteral("urn:uuid:bad-info-oversized")}));
         for (const QString &key : matches.keys()) {
             if (key != camUuid)
                 QVERIFY2(!matches[key].manufacturer && !matches[key].model, qPrintable(key));
@@ -184,7 +190,7 @@ private Q_SLOTS:
         m_stream = next;
 
         m_prober->start(); // reachable already: the burst goes out at once
-        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 40000);
         QCOMPARE(lines(m_camLog, QStringLiteral("POST")).size(), 2);
         QVERIFY(!newMaps.isEmpty());
         QCOMPARE(oldMaps.size(), 0);
@@ -201,7 +207,7 @@ private Q_SLOTS:
 
         const int postsBefore = int(lines(m_camLog, QStringLiteral("POST")).size());
         QVERIFY(m_lab.setDefaultRoute(QStringLiteral("10.77.0.254")));
-        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(camHasInformation(), 40000);
         QCOMPARE(lines(m_camLog, QStringLiteral("POST")).size(), postsBefore + 1);
     }
 
