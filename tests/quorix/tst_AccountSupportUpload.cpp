@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace AccountTest;
@@ -83,7 +84,10 @@ private Q_SLOTS:
         Rig rig(this, account());
         std::unique_ptr<QuorixCall> call(
             rig.model->sendDiagnostics(rig.archive(64), QStringLiteral("it broke"), QString(), QStringLiteral("bug")));
-        QTRY_VERIFY_WITH_TIMEOUT(call->isFinished(), kWait);
+        // The outcome is set before `finished` is delivered (queued), and the model logs from that
+        // signal: wait for the signal itself.
+        QSignalSpy finished(call.get(), &QuorixCall::finished);
+        QVERIFY(finished.wait(kWait));
 
         QList<QByteArray> paths;
         for (const QuorixFakeService::Request &request : m_fake.requests())
@@ -114,7 +118,8 @@ private Q_SLOTS:
         QVERIFY(rig.model->supportUploadsEnabled());
         std::unique_ptr<QuorixCall> call(
             rig.model->sendDiagnostics(rig.archive(64), QStringLiteral("d"), QStringLiteral("me@example.com")));
-        QTRY_VERIFY_WITH_TIMEOUT(call->isFinished(), kWait);
+        QSignalSpy finished(call.get(), &QuorixCall::finished);
+        QVERIFY(finished.wait(kWait));
         QVERIFY(call->value<DiagnosticReceipt>());
         QVERIFY(!m_fake.requests().constFirst().header("authorization"));
         QVERIFY(log.contains(QStringLiteral("signed in = false, reply address given = true")));

@@ -179,9 +179,12 @@ private Q_SLOTS:
         QCOMPARE(timedOut->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(elapsed >= 550 && elapsed < 6000, qPrintable(QString::number(elapsed)));
 
+        // On a loaded machine the first request may be abandoned before the fake has read it all,
+        // so count from here: the second request is in flight once the fake holds one more.
+        const qsizetype before = fake_.requests().size();
         std::unique_ptr<TransportExchange> ex(transport_->send(request("GET", "/stall", 30), nullptr));
         QSignalSpy done(ex.get(), &TransportExchange::finished);
-        QTRY_VERIFY_WITH_TIMEOUT(fake_.requests().size() == 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(fake_.requests().size() > before, kWait);
         ex->cancel();
         QVERIFY(done.wait(kWait));
         QCOMPARE(done.size(), 1);
