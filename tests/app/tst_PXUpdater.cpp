@@ -82,7 +82,9 @@ private Q_SLOTS:
     void automaticChecksAreScheduled();
 
 private:
-    std::unique_ptr<PXUpdater> makeUpdater(const QUrl &feedURL);
+    // The short default limit lets the unanswered-feed case end quickly.
+    std::unique_ptr<PXUpdater> makeUpdater(const QUrl &feedURL,
+                                           std::chrono::milliseconds requestTimeout = std::chrono::milliseconds(400));
 
     std::unique_ptr<PXFeedServer> m_server;
     std::shared_ptr<RecordingDriver::Log> m_log;
@@ -109,13 +111,13 @@ void tst_PXUpdater::cleanup()
     m_server.reset();
 }
 
-std::unique_ptr<PXUpdater> tst_PXUpdater::makeUpdater(const QUrl &feedURL)
+std::unique_ptr<PXUpdater> tst_PXUpdater::makeUpdater(const QUrl &feedURL, std::chrono::milliseconds requestTimeout)
 {
     PXUpdateChecker::Config config;
     config.feedURL = feedURL;
     config.currentVersion = QStringLiteral("1.0.0");
     config.currentBuild = QStringLiteral("10");
-    config.requestTimeout = 400ms;
+    config.requestTimeout = requestTimeout;
     std::shared_ptr<RecordingDriver::Log> log = m_log;
     return std::make_unique<PXUpdater>(config, [log](const PXUpdateChecker::Config &c) {
         return std::make_unique<PXUpdateChecker>(c, std::make_unique<RecordingDriver>(log));
@@ -184,7 +186,8 @@ void tst_PXUpdater::runningCheckDisablesTheMenuWhileItRuns()
 {
     m_server->body = feed("1.0.0", "10");
     m_server->delayMs = 300;
-    auto updater = makeUpdater(m_server->url());
+    // The answer comes late on purpose; the request's own limit must not end the check first.
+    auto updater = makeUpdater(m_server->url(), std::chrono::seconds(30));
     updater->start();
     PXUpdateCommands commands(*updater);
     QVERIFY(updater->canCheckForUpdates());

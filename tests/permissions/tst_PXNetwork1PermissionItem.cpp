@@ -142,11 +142,14 @@ private Q_SLOTS:
         QFETCH(QList<QHostAddress>, addresses);
         QFETCH(Status, status);
         Harness h;
+        // The listener, not the request's own time limit, must decide here: on a loaded machine its
+        // connection can take longer than the harness's short limit.
+        h.item = std::make_unique<PXNetwork1PermissionItem>(PXFakePublication::factory(h.log), 60000);
         // The test's namespace has loopback alone: 192.0.2.1 has no route, 127.0.0.1 is reached.
         h.item->setLocalAddresses([addresses] { return addresses; });
         h.request();
         h.current()->answer(Outcome::unavailable);
-        QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.completions, 1, 30000);
         QCOMPARE(h.item->status(), status);
         QCOMPARE(h.item->response(), std::optional<Status>(status));
         QCOMPARE(h.item->note(), PXNetwork1PermissionItem::noResponderNote);

@@ -184,7 +184,8 @@ private Q_SLOTS:
 
         QSignalSpy finished(&scanner, &PXArpScanner::finished);
         scanner.stop();
-        QVERIFY(finished.wait(5000));
+        // How soon a stop ends the sweep is another test's subject; here it only has to end.
+        QVERIFY(finished.wait(30000));
         QCOMPARE(reads->load(), 1);
     }
 
