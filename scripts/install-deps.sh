@@ -7,7 +7,7 @@ SUDO=""
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev libqt6svg6-dev
   libxml2-dev libavahi-client-dev libsecret-1-dev libqrencode-dev libudev-dev
   libbenchmark-dev clang libclang-rt-14-dev
@@ -54,3 +54,9 @@ for svc in avahi-daemon nginx minidlna wsdd; do
     $SUDO systemctl disable --now "$svc" >/dev/null 2>&1 || true
   fi
 done
+
+# Three build flavours share one compiler cache; the default 5 GB would evict one flavour's objects
+# while building the next.
+if command -v ccache >/dev/null 2>&1; then
+  ccache --max-size=20G >/dev/null
+fi

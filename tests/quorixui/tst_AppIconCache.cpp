@@ -4,6 +4,9 @@
 
 #include <QTest>
 
+// Declared before the first QFETCH or QTest::addColumn that needs them.
+Q_DECLARE_METATYPE(QuorixFakeService::Answer)
+
 namespace {
 
 const QColor kTop(255, 60, 90);
@@ -165,8 +168,6 @@ private Q_SLOTS:
         QVERIFY2(saturated.red() - saturated.green() > 40, qPrintable(saturated.name()));
     }
 };
-
-Q_DECLARE_METATYPE(QuorixFakeService::Answer)
 
 QTEST_MAIN(tst_AppIconCache)
 #include "tst_AppIconCache.moc"

@@ -14,6 +14,10 @@
 
 #include <QTest>
 
+// Declared before the first QFETCH or QTest::addColumn that needs them.
+Q_DECLARE_METATYPE(OurAppAction)
+Q_DECLARE_METATYPE(OurAppRow::ButtonArrangement)
+
 namespace {
 
 QuorixLink link(const QString &text)
@@ -235,9 +239,6 @@ private Q_SLOTS:
         QCOMPARE(row.nameText(), QStringLiteral("Pexora"));
     }
 };
-
-Q_DECLARE_METATYPE(OurAppAction)
-Q_DECLARE_METATYPE(OurAppRow::ButtonArrangement)
 
 QTEST_MAIN(tst_OurAppRow)
 #include "tst_OurAppRow.moc"

@@ -13,6 +13,11 @@
 #include <QFile>
 #include <QTest>
 
+// Declared before the first QFETCH or QTest::addColumn that needs them.
+Q_DECLARE_METATYPE(OurAppsView::State)
+Q_DECLARE_METATYPE(AppPlatform)
+Q_DECLARE_METATYPE(OurAppDestination)
+
 namespace {
 
 const QByteArray kPexora = R"({"id":"app-1","project":"pexora","name":"Pexora","shortDescription":"Finds cameras",)"
@@ -305,10 +310,6 @@ private Q_SLOTS:
 private:
     int taps_() const { return taps(); }
 };
-
-Q_DECLARE_METATYPE(OurAppsView::State)
-Q_DECLARE_METATYPE(AppPlatform)
-Q_DECLARE_METATYPE(OurAppDestination)
 
 QTEST_MAIN(tst_OurAppsView)
 #include "tst_OurAppsView.moc"
