@@ -7,7 +7,7 @@ SUDO=""
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential cmake ninja-build pkg-config git ccache lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev libqt6svg6-dev
   libxml2-dev libavahi-client-dev libsecret-1-dev libqrencode-dev libudev-dev
   libbenchmark-dev clang libclang-rt-14-dev

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds the sanitizer and fuzzing flavours, and runs
-# every test inside a fresh network namespace: the fuzzers briefly, then the whole suite under
-# ASan+UBSan. PX_RELEASE_TESTS=1 also builds the release flavour and runs the suite there.
+# Installs what the build and the tests need, builds every flavour (release with all its targets,
+# ASan+UBSan, fuzzing), so that a compile error in any of them fails, and runs every test inside a
+# fresh network namespace: the fuzzers briefly, then the whole suite under ASan+UBSan.
+# PX_RELEASE_TESTS=1 also runs the suite in the release flavour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+started=$SECONDS
+phase() { echo "test command: $1 took $((SECONDS - $2)) s"; }
+
+t=$SECONDS
 [ "${PX_SKIP_INSTALL:-}" = 1 ] || scripts/install-deps.sh
+phase "installing packages" "$t"
 
 release_tests="${PX_RELEASE_TESTS:-0}"
-[ "$release_tests" = 1 ] && scripts/build.sh release >/dev/null
-scripts/build.sh asan >/dev/null
-scripts/build.sh fuzz >/dev/null
+for flavour in release asan fuzz; do
+  t=$SECONDS
+  scripts/build.sh "$flavour" >/dev/null
+  phase "the $flavour build" "$t"
+done
+t=$SECONDS
+trap 'phase "running the fuzzers and the suite" "$t"; phase "everything" "$started"' EXIT
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

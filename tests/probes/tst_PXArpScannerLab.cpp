@@ -134,6 +134,8 @@ private Q_SLOTS:
             return std::optional(QList<PXNeighbourTable::Entry>{});
         });
         QSignalSpy lists(&scanner, &PXArpScanner::servicesChanged);
+        // Made before the start: on a loaded machine the sweep may end during the waits below.
+        QSignalSpy finished(&scanner, &PXArpScanner::finished);
         scanner.start();
 
         // Entries that the kernel announces as they are added: two hosts, and non-hosts.
@@ -182,10 +184,9 @@ private Q_SLOTS:
         expected.removeOne(QStringLiteral("10.77.0.123"));
         QTRY_COMPARE_WITH_TIMEOUT(addresses(scanner.resultGood()), expected, 10000);
 
-        QSignalSpy finished(&scanner, &PXArpScanner::finished);
         scanner.stop();
         // How soon a stop ends the sweep is another test's subject; here it only has to end.
-        QVERIFY(finished.wait(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
         QCOMPARE(reads->load(), 1);
     }
 
