@@ -8,10 +8,11 @@ function(px_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
-  # A test's own code needs no full debug information: release builds it only to prove it compiles
-  # and runs there, and line tables are enough for the sanitizers' stack traces. The libraries under
-  # test keep theirs. Together about a fifth less to compile and link.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0> $<$<CONFIG:Debug>:-g1>)
+  # A test's own code is built cheaply: release builds it to prove that it compiles and runs against
+  # the optimised libraries (which keep -O2 and their debug information), so the harness itself
+  # needs neither -O2 nor debug information; under the sanitizers line tables are enough for their
+  # stack traces. That roughly halves compiling a test in release and cuts a fifth in the other.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g0> $<$<CONFIG:Debug>:-g1>)
   # The headers every test may share (fake items, waits, the screenshot options).
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/lab)
   target_compile_definitions(${name} PRIVATE
