@@ -209,13 +209,15 @@ OurAppRow::OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppA
     if (!actions.isEmpty()) {
         // Pushes the buttons to the bottom of a card taller than its content.
         column->addStretch(1);
-        m_buttonArea = new QWidget(this);
-        auto *buttons = new ActionButtonsLayout(m_buttonArea);
+        // The buttons belong to the card itself, so that the prominent button's glow can reach
+        // into the card's padding instead of being cut at the edge of the row.
+        auto *buttons = new ActionButtonsLayout(nullptr);
+        m_buttonsLayout = buttons;
         for (const OurAppAction &action : actions) {
             const bool prominent = action == actions.first();
             PXButton::Style style = prominent ? PXButton::Style(PXPrimaryButtonStyle{{PXTheme::sky, PXTheme::blue}})
                                               : PXButton::Style(PXSecondaryButtonStyle{PXTheme::accent});
-            auto *button = new PXButton(action.title(), QString(), style, m_buttonArea);
+            auto *button = new PXButton(action.title(), QString(), style, this);
             button->setControlSize(PXControlSize::large);
             button->setAccessibleName(action.title());
             button->setAccessibleDescription(accessibilityHint(action));
@@ -226,7 +228,7 @@ OurAppRow::OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppA
             buttons->addWidget(button);
             m_buttons.append(button);
         }
-        column->addWidget(m_buttonArea);
+        column->addLayout(buttons);
     }
 
     m_notice = new ClampedText(QString(), PXTextStyles::font(PXTextStyle::footnote), PXTheme::orange, 1, this);
@@ -307,9 +309,9 @@ bool OurAppRow::isIconFading() const
 
 OurAppRow::ButtonArrangement OurAppRow::buttonArrangement() const
 {
-    if (!m_buttonArea)
+    if (!m_buttonsLayout)
         return ButtonArrangement::oneRow;
-    return static_cast<ActionButtonsLayout *>(m_buttonArea->layout())->arrangement(m_buttonArea->width());
+    return static_cast<ActionButtonsLayout *>(m_buttonsLayout)->arrangement(m_buttonsLayout->geometry().width());
 }
 
 std::optional<AppIcon> OurAppRow::currentIcon() const

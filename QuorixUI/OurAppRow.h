@@ -16,6 +16,7 @@
 class AppIconCache;
 class ClampedText;
 class QBoxLayout;
+class QLayout;
 class QVariantAnimation;
 class OurAppCardBackground;
 class OurAppIcon;
@@ -126,6 +127,6 @@ private:
     ClampedText *m_platforms = nullptr;
     ClampedText *m_description = nullptr;
     PXPill *m_badge = nullptr;
-    QWidget *m_buttonArea = nullptr;
+    QLayout *m_buttonsLayout = nullptr;
     QList<PXButton *> m_buttons;
 };
