@@ -1,14 +1,17 @@
 // Time and memory of refusing hostile app icons, each under the 1 MiB download cap:
-//   bench_icon_refusal
+//   bench_icon_refusal [--guessing]
 // prints one line per input: its size, whether it was accepted, the time and the growth of the
 // process's peak resident memory. Run it inside the test namespace (tests/netns-run), under
-// `/usr/bin/time -v` for the whole process's peak.
+// `/usr/bin/time -v` for the whole process's peak. With --guessing it hands the compressed SVG
+// alone to a reader that lets Qt guess the format from the content, as icons were read before,
+// for comparison (expect seconds and a large peak).
 #include "QuorixUI/AppIconCache.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 
 #include <sys/resource.h>
 #include <zlib.h>
@@ -147,10 +150,36 @@ void measure(const char *name, const QByteArray &data)
 
 } // namespace
 
+// The reading that guessed the format from the content, sized and decoded as a thumbnail.
+void measureGuessing(const QByteArray &data)
+{
+    const long before = peakKiB();
+    QElapsedTimer timer;
+    timer.start();
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    bool accepted = false;
+    if (size.isValid() && size.width() <= AppIconCache::maxSourceSide && size.height() <= AppIconCache::maxSourceSide) {
+        reader.setScaledSize(size.scaled(AppIconCache::iconPixels, AppIconCache::iconPixels, Qt::KeepAspectRatio));
+        accepted = !reader.read().isNull();
+    }
+    std::printf("%-38s %8.1f KiB  %-8s %9.3f ms  peak +%ld KiB  (format guessed: %s)\n", "gzip-compressed SVG, guessing",
+                data.size() / 1024.0, accepted ? "accepted" : "refused", timer.nsecsElapsed() / 1e6, peakKiB() - before,
+                reader.format().constData());
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray svgz = svgzBomb(400);
+    const QByteArray svgz = svgzBomb(120);
+    if (app.arguments().contains(QStringLiteral("--guessing"))) {
+        measureGuessing(svgz);
+        return 0;
+    }
     const QByteArray png = pngBomb(15000);
     QImage normal(512, 512, QImage::Format_ARGB32);
     normal.fill(QColor(55, 185, 255));
@@ -160,7 +189,7 @@ int main(int argc, char **argv)
     normal.save(&buffer, "PNG");
 
     std::printf("peak before the inputs are decoded: %ld KiB\n", peakKiB());
-    measure("gzip-compressed SVG (400 MiB inflated)", svgz);
+    measure("gzip-compressed SVG (120 MiB inflated)", svgz);
     measure("PNG declaring 15000 x 15000", png);
     measure("GIF declaring 65535 x 65535", gifHeader(65535));
     measure("JPEG declaring 65500 x 65500", jpegClaiming(65500));

@@ -256,14 +256,21 @@ private Q_SLOTS:
             QCOMPARE(card.iconFade()->easingCurve().valueForProgress(t), PXEasing::easeOut(t));
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // What the card looks like the moment the icon arrives.
+        bool fading = false;
+        qreal opacity = -1;
+        qreal glow = -1;
+        connect(&card, &OurAppRow::iconChanged, this, [&] {
+            fading = card.isIconFading();
+            opacity = card.iconTile()->imageOpacity();
+            glow = card.cardBackground()->glowAmount();
+        });
         QSignalSpy shown(&card, &OurAppRow::iconChanged);
         QVERIFY(shown.wait(PromoTest::wait));
         QVERIFY(card.iconTile()->hasImage());
-        QCOMPARE(card.isIconFading(), !reduceMotion);
-        if (!reduceMotion) {
-            QVERIFY(card.iconTile()->imageOpacity() < 1);
-            QVERIFY(card.cardBackground()->glowAmount() < 1);
-        }
+        QCOMPARE(fading, !reduceMotion);
+        QCOMPARE(opacity, reduceMotion ? 1.0 : 0.0);
+        QCOMPARE(glow, reduceMotion ? 1.0 : 0.0);
         QTRY_VERIFY_WITH_TIMEOUT(!card.isIconFading(), 5000);
         QCOMPARE(card.iconTile()->imageOpacity(), 1.0);
         QCOMPARE(card.cardBackground()->glowAmount(), 1.0);
