@@ -131,6 +131,41 @@ bool isLinkUsable(const QuorixLink &link)
     return (web || store) && link.host() && !link.host()->isEmpty();
 }
 
+std::optional<QuorixLink> sanitizedMailLink(const QuorixLink &link)
+{
+    if (link.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0)
+        return link;
+    // "a@x,b@y" (or "%2C") names a second recipient: only the first address stays.
+    QString address = link.path();
+    qsizetype cut = address.indexOf(QLatin1Char(','));
+    const qsizetype encodedComma = address.indexOf(QLatin1String("%2C"), 0, Qt::CaseInsensitive);
+    if (encodedComma >= 0 && (cut < 0 || encodedComma < cut))
+        cut = encodedComma;
+    if (cut >= 0)
+        address.truncate(cut);
+    QStringList kept;
+    bool subject = false;
+    bool body = false;
+    if (link.query()) {
+        for (const QString &piece : link.query()->split(QLatin1Char('&'))) {
+            const QString name = QUrl::fromPercentEncoding(piece.section(QLatin1Char('='), 0, 0).toUtf8());
+            bool *seen = nullptr;
+            if (name.compare(QLatin1String("subject"), Qt::CaseInsensitive) == 0)
+                seen = &subject;
+            else if (name.compare(QLatin1String("body"), Qt::CaseInsensitive) == 0)
+                seen = &body;
+            if (seen && !*seen) {
+                *seen = true;
+                kept.append(piece);
+            }
+        }
+    }
+    QString text = QStringLiteral("mailto:") + address;
+    if (!kept.isEmpty())
+        text += QLatin1Char('?') + kept.join(QLatin1Char('&'));
+    return QuorixLink::parse(text);
+}
+
 QuorixLink settingFrom(const std::optional<QString> &from, const QuorixLink &link)
 {
     if (!from || from->isEmpty())

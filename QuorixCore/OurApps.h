@@ -27,6 +27,12 @@ QList<OurAppAction> actions(const PromotedApp &app, AppPlatform platform, const 
 // (http, file, javascript, a custom scheme that would start some other program) gives no button.
 bool isLinkUsable(const QuorixLink &link);
 
+// What a mail link from the service may ask of the mail program: its first address and its
+// "subject" and "body" items (the first of each, any letter case, in the link's order); further
+// addresses, copies, attachments and every other item are dropped, and so is a fragment. Any
+// other link comes back unchanged; none when the trimmed link would not parse.
+std::optional<QuorixLink> sanitizedMailLink(const QuorixLink &link);
+
 // The link with every query item named exactly "from" dropped and one "from" item with the value
 // appended; unchanged when `from` is none or empty, or when the rewrite would not parse.
 QuorixLink settingFrom(const std::optional<QString> &from, const QuorixLink &link);

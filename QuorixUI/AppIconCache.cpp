@@ -176,19 +176,51 @@ void AppIconCache::finish(const QString &key, const std::optional<AppIcon> &icon
     Q_EMIT loadEnded(key, icon.has_value());
 }
 
+std::optional<QByteArray> AppIconCache::rasterFormat(const QByteArray &data)
+{
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (data.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("jpeg");
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") {
+        static const bool webp = QImageReader::supportedImageFormats().contains("webp");
+        if (webp)
+            return QByteArrayLiteral("webp");
+    }
+    return std::nullopt;
+}
+
 std::optional<QImage> AppIconCache::thumbnail(const QByteArray &data, int maxPixelSize)
 {
     if (maxPixelSize <= 0)
         return std::nullopt;
+    // Qt's own guessing would hand a (compressed) SVG to the vector plugin, which inflates and
+    // parses all of it before any size is known; only the four raster readers get these bytes.
+    const std::optional<QByteArray> format = rasterFormat(data);
+    if (!format) {
+        qCDebug(lcQuorixUi) << "icon refused: not a PNG, JPEG, GIF or WebP image";
+        return std::nullopt;
+    }
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, *format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > maxSourceSide || size.height() > maxSourceSide)
+    // The header's sides, read without decoding a pixel. Qt's GIF reader reports the first
+    // frame's size, but decodes onto the logical screen, whose sides come first in the file.
+    QSize size = reader.size();
+    if (*format == "gif" && data.size() >= 10) {
+        const auto byte = [&data](int i) { return int(uchar(data[i])); };
+        size = size.expandedTo(QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8));
+    }
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSourceSide || size.height() > maxSourceSide) {
+        qCDebug(lcQuorixUi) << "icon refused: declared size" << size;
         return std::nullopt;
+    }
     if (size.width() > maxPixelSize || size.height() > maxPixelSize)
         reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();

@@ -19,7 +19,8 @@ class QNetworkReply;
 
 // App icons, loaded once per process and shared by every card that shows them, keyed by the
 // icon's link. An icon is fetched only over https, without following a redirect and up to a
-// size limit, decoded straight to a thumbnail away from the main thread, and kept for the life
+// size limit, decoded straight to a thumbnail away from the main thread (raster formats only:
+// the format is told by the first bytes, never by the decoders' own guessing), and kept for the life
 // of the cache; a failure is not remembered, so the next request tries again. At most one load
 // runs per link: callers that ask while it runs share it. Main thread only.
 class AppIconCache : public QObject
@@ -60,9 +61,15 @@ public:
 
     // Only https links with a host are fetched.
     static bool isFetchable(const QUrl &url);
+    // The raster format the bytes begin with: "png", "jpeg", "gif", or "webp" where this Qt has
+    // a WebP reader; none for anything else. Only the first bytes are looked at, so a vector
+    // image (compressed or not) or any other format is turned away before a decoder sees it.
+    static std::optional<QByteArray> rasterFormat(const QByteArray &data);
     // The icon and its glow from the bytes of an image file; none when it is no image.
     static std::optional<AppIcon> decode(const QByteArray &data);
     // A thumbnail of the file's first image, oriented, longest side at most `maxPixelSize`.
+    // Only the formats of rasterFormat() are read, and only when the sides their header declares
+    // are within maxSourceSide.
     static std::optional<QImage> thumbnail(const QByteArray &data, int maxPixelSize);
     // The thumbnail blurred (sigma 6, edges repeated outward) and saturated (1.35), same size.
     static std::optional<QImage> glowImage(const QImage &image);

@@ -30,6 +30,15 @@ void DesktopLinkOpener::open(const QuorixLink &link, Handled done)
         QTimer::singleShot(0, this, [done] { done(false); });
         return;
     }
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        // Answered after a turn of the event loop, like every other link.
+        QTimer::singleShot(0, this, [this, done, link] {
+            const bool handled = m_launcher(link.url());
+            qCDebug(lcQuorixUi) << "link" << (handled ? "opened" : "not handled") << "scheme" << link.scheme();
+            done(handled);
+        });
+        return;
+    }
     auto *query = new QProcess(this);
     query->setProgram(m_queryProgram);
     query->setArguments({QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});

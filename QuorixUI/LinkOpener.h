@@ -18,10 +18,12 @@ public:
     virtual void open(const QuorixLink &link, Handled done) = 0;
 };
 
-// The desktop's opener: asks the desktop which program takes the link's scheme
-// (`xdg-mime query default x-scheme-handler/<scheme>`, run without a shell) and opens the link
-// only when there is one. A scheme nobody takes, or a link the rule for service links refuses,
-// is not handled, so the caller's fallback can take over.
+// The desktop's opener. Web and mail links go straight to the desktop (QDesktopServices, which
+// runs xdg-open), like the web sign-in: xdg-open finds a browser through fallbacks of its own
+// ($BROWSER, the desktop's tools) that no handler query would see. For the store schemes it first
+// asks which program takes the scheme (`xdg-mime query default x-scheme-handler/<scheme>`, run
+// without a shell) and opens the link only when there is one, so that the caller's https
+// fallback can take over. A link the rule for service links refuses is not handled.
 class DesktopLinkOpener : public QObject, public LinkOpener
 {
     Q_OBJECT

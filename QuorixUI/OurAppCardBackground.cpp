@@ -4,6 +4,8 @@
 #include "Pexora/ui/PXTheme.h"
 
 #include <QLinearGradient>
+
+#include <algorithm>
 #include <QPainter>
 
 OurAppCardBackground::OurAppCardBackground(QWidget *parent) : QWidget(parent)
@@ -17,7 +19,17 @@ void OurAppCardBackground::setGlow(const std::optional<QImage> &glow)
     update();
 }
 
-void OurAppCardBackground::paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &glow)
+void OurAppCardBackground::setGlowAmount(qreal amount)
+{
+    amount = std::clamp(amount, 0.0, 1.0);
+    if (qFuzzyCompare(amount, m_glowAmount))
+        return;
+    m_glowAmount = amount;
+    update();
+}
+
+void OurAppCardBackground::paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &glow,
+                                 qreal glowAmount)
 {
     if (rect.isEmpty())
         return;
@@ -39,12 +51,15 @@ void OurAppCardBackground::paint(QPainter &painter, const QRectF &rect, const st
         QPainter lp(&layer);
         lp.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF local(QPointF(0, 0), rect.size());
-        if (glow && !glow->isNull()) {
-            lp.setOpacity(glowOpacity);
+        const bool hasGlow = glow && !glow->isNull();
+        // While the glow comes in, the tint it replaces goes out.
+        const qreal tint = hasGlow ? 1 - glowAmount : 1;
+        if (tint > 0)
+            lp.fillRect(local, PXTheme::withOpacity(PXTheme::accent, tintOpacity * tint));
+        if (hasGlow && glowAmount > 0) {
+            lp.setOpacity(glowOpacity * glowAmount);
             const QSizeF fill = QSizeF(glow->size()).scaled(local.size(), Qt::KeepAspectRatioByExpanding);
             lp.drawImage(QRectF(local.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), *glow);
-        } else {
-            lp.fillRect(local, PXTheme::withOpacity(PXTheme::accent, tintOpacity));
         }
         lp.setOpacity(1);
         QLinearGradient mask(local.topLeft(), local.bottomLeft());
@@ -65,5 +80,5 @@ void OurAppCardBackground::paint(QPainter &painter, const QRectF &rect, const st
 void OurAppCardBackground::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_glow);
+    paint(painter, QRectF(rect()), m_glow, m_glowAmount);
 }

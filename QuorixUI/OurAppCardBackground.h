@@ -24,12 +24,16 @@ public:
 
     void setGlow(const std::optional<QImage> &glow);
     bool hasGlow() const { return m_glow.has_value(); }
+    // How far the glow has come in over the tint, 0 to 1, while an icon fades in.
+    void setGlowAmount(qreal amount);
+    qreal glowAmount() const { return m_glowAmount; }
 
-    static void paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &glow);
+    static void paint(QPainter &painter, const QRectF &rect, const std::optional<QImage> &glow, qreal glowAmount = 1);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     std::optional<QImage> m_glow;
+    qreal m_glowAmount = 1;
 };

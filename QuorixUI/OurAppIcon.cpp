@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,15 @@ QSize OurAppIcon::sizeHint() const
 void OurAppIcon::setImage(const std::optional<QImage> &image)
 {
     m_image = image;
+    update();
+}
+
+void OurAppIcon::setImageOpacity(qreal opacity)
+{
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (qFuzzyCompare(opacity, m_imageOpacity))
+        return;
+    m_imageOpacity = opacity;
     update();
 }
 
@@ -78,11 +88,9 @@ void OurAppIcon::paintEvent(QPaintEvent *)
 
     painter.save();
     painter.setClipPath(shape);
-    if (m_image && !m_image->isNull()) {
-        // Fill the square, cropping the longer side.
-        const QSizeF fill = QSizeF(m_image->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(tile.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), *m_image);
-    } else {
+    const bool hasImage = m_image && !m_image->isNull();
+    // The monogram tile stays under an icon until the icon has fully faded in.
+    if (!hasImage || m_imageOpacity < 1) {
         painter.fillPath(shape, QColor(42, 52, 78));
         const QString letter = shownLetter();
         if (!letter.isEmpty()) {
@@ -90,6 +98,13 @@ void OurAppIcon::paintEvent(QPaintEvent *)
             painter.setPen(PXTheme::textTertiary);
             painter.drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, letter);
         }
+    }
+    if (hasImage && m_imageOpacity > 0) {
+        // Fill the square, cropping the longer side.
+        painter.setOpacity(m_imageOpacity);
+        const QSizeF fill = QSizeF(m_image->size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(tile.center() - QPointF(fill.width() / 2, fill.height() / 2), fill), *m_image);
+        painter.setOpacity(1);
     }
     painter.restore();
     painter.strokePath(PXShapes::continuousRoundedRect(PXShapes::strokeInset(tile, 0.5), cornerRadius - 0.25),

@@ -24,6 +24,9 @@ public:
 
     void setImage(const std::optional<QImage> &image);
     bool hasImage() const { return m_image.has_value(); }
+    // The image's opacity over the monogram tile, 0 to 1, while it fades in.
+    void setImageOpacity(qreal opacity);
+    qreal imageOpacity() const { return m_imageOpacity; }
     // A placeholder tile shows no letter.
     void setRedacted(bool redacted);
     // The first whole character of `name` (several code points when they form one character).
@@ -42,4 +45,5 @@ private:
     QString m_name;
     std::optional<QImage> m_image;
     bool m_redacted = false;
+    qreal m_imageOpacity = 1;
 };

@@ -4,18 +4,26 @@
 #include "QuorixUI/ClampedText.h"
 #include "QuorixUI/OurAppCardBackground.h"
 #include "QuorixUI/OurAppIcon.h"
+#include "QuorixUI/QuorixAccessibility.h"
 
 #include "QuorixCore/AppPlatform.h"
 
 #include "Pexora/ui/PXButton.h"
+#include "Pexora/ui/PXEasing.h"
+#include "Pexora/ui/PXMotion.h"
 #include "Pexora/ui/PXPill.h"
 #include "Pexora/ui/PXTextStyle.h"
 #include "Pexora/ui/PXTheme.h"
 
-#include <QCoreApplication>
+#include <QAccessible>
+#include <QApplication>
+#include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <numeric>
@@ -153,35 +161,43 @@ OurAppRow::OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppA
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(partSpacing);
 
-    // Header: tile, title block, and the badge at the far right.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(14);
+    // Header: tile, title block, and the badge at the far right; stacked at large text scales.
+    m_header = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_header->setSpacing(14);
     m_icon = new OurAppIcon(app.name, this);
-    header->addWidget(m_icon, 0, Qt::AlignTop);
+    m_header->addWidget(m_icon, 0, Qt::AlignTop);
 
-    auto *titleBlock = new QWidget(this);
-    titleBlock->setMinimumHeight(60);
-    auto *titles = new QVBoxLayout(titleBlock);
+    m_titleBlock = new QWidget(this);
+    auto *titles = new QVBoxLayout(m_titleBlock);
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(4);
     titles->addStretch(1);
-    m_name = new ClampedText(app.name, PXTextStyles::font(PXTextStyle::title3, QFont::DemiBold), PXTheme::white, 2, titleBlock);
+    m_name = new ClampedText(app.name, PXTextStyles::font(PXTextStyle::title3, QFont::DemiBold), PXTheme::white, 2, m_titleBlock);
     titles->addWidget(m_name);
+    QString titleSpoken = app.name;
     if (!app.platforms.isEmpty()) {
         m_platforms = new ClampedText(platformLine(app.platforms), PXTextStyles::font(PXTextStyle::subheadline),
-                                      PXTheme::textSecondary, 0, titleBlock);
+                                      PXTheme::textSecondary, 0, m_titleBlock);
         m_platforms->setAccessibleName(spokenPlatforms(app.platforms));
         titles->addWidget(m_platforms);
+        titleSpoken += QStringLiteral(", ") + spokenPlatforms(app.platforms);
     }
     titles->addStretch(1);
-    header->addWidget(titleBlock, 1);
+    m_header->addWidget(m_titleBlock, 1);
 
     if (isThisApp) {
         m_badge = new PXPill(QCoreApplication::translate("OurAppRow", "This app"), QString(), PXTheme::accent, this);
         m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        header->addWidget(m_badge, 0, Qt::AlignTop);
+        m_header->addWidget(m_badge, 0, Qt::AlignTop);
     }
-    column->addLayout(header);
+    column->addLayout(m_header);
+
+    // Assistive technologies read the title block as one element and skip the decorative tile
+    // and background; the name says what the tile shows.
+    QuorixAccessibility::makeGroup(this, app.name);
+    QuorixAccessibility::hide(m_icon);
+    QuorixAccessibility::hide(m_background);
+    QuorixAccessibility::makeElement(m_titleBlock, titleSpoken);
 
     if (!app.shortDescription.isEmpty()) {
         m_description = new ClampedText(app.shortDescription, PXTextStyles::font(PXTextStyle::body),
@@ -193,14 +209,16 @@ OurAppRow::OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppA
     if (!actions.isEmpty()) {
         // Pushes the buttons to the bottom of a card taller than its content.
         column->addStretch(1);
-        m_buttonArea = new QWidget(this);
-        auto *buttons = new ActionButtonsLayout(m_buttonArea);
+        // The buttons belong to the card itself, so that the prominent button's glow can reach
+        // into the card's padding instead of being cut at the edge of the row.
+        auto *buttons = new ActionButtonsLayout(nullptr);
+        m_buttonsLayout = buttons;
         for (const OurAppAction &action : actions) {
             const bool prominent = action == actions.first();
             PXButton::Style style = prominent ? PXButton::Style(PXPrimaryButtonStyle{{PXTheme::sky, PXTheme::blue}})
                                               : PXButton::Style(PXSecondaryButtonStyle{PXTheme::accent});
-            auto *button = new PXButton(action.title(), QString(), style, m_buttonArea);
-            button->setControlSize(PXControlSize::small);
+            auto *button = new PXButton(action.title(), QString(), style, this);
+            button->setControlSize(PXControlSize::large);
             button->setAccessibleName(action.title());
             button->setAccessibleDescription(accessibilityHint(action));
             connect(button, &QAbstractButton::clicked, this, [this, action] {
@@ -210,18 +228,90 @@ OurAppRow::OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppA
             buttons->addWidget(button);
             m_buttons.append(button);
         }
-        column->addWidget(m_buttonArea);
+        column->addLayout(buttons);
     }
 
+    m_notice = new ClampedText(QString(), PXTextStyles::font(PXTextStyle::footnote), PXTheme::orange, 1, this);
+    m_notice->hide();
+    column->addWidget(m_notice);
+
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(iconFadeMs);
+    QEasingCurve easeOut;
+    easeOut.setCustomType(&PXEasing::easeOut);
+    m_fade->setEasingCurve(easeOut);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setIconReveal(value.toReal()); });
+
+    updateHeader();
     showIcon(currentIcon());
     loadIcon();
 }
 
+qreal OurAppRow::textScale()
+{
+    constexpr qreal referencePixels = 10.0 * 96 / 72;
+    const QFont font = QApplication::font();
+    qreal pixels = font.pixelSize();
+    if (pixels <= 0) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96;
+        pixels = font.pointSizeF() * dpi / 72;
+    }
+    return pixels > 0 ? pixels / referencePixels : 1;
+}
+
+void OurAppRow::updateHeader()
+{
+    const bool stacked = textScale() >= stackedHeaderTextScale;
+    m_headerStacked = stacked;
+    m_header->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_header->setSpacing(stacked ? 10 : 14);
+    m_header->setAlignment(m_icon, stacked ? Qt::AlignLeft : Qt::AlignTop);
+    m_header->setStretchFactor(m_titleBlock, stacked ? 0 : 1);
+    // Beside the tile the title block is at least as high as the tile, its lines centred.
+    m_titleBlock->setMinimumHeight(stacked ? 0 : 60);
+    if (m_badge)
+        m_header->setAlignment(m_badge, stacked ? Qt::AlignLeft : Qt::AlignTop);
+    // The card's own layout keeps what it measured of the header until it is told.
+    layout()->invalidate();
+    updateGeometry();
+}
+
+void OurAppRow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        updateHeader();
+    QWidget::changeEvent(event);
+}
+
+void OurAppRow::setNotice(const std::optional<QString> &notice)
+{
+    m_notice->setText(notice.value_or(QString()));
+    m_notice->setAccessibleName(notice.value_or(QString()));
+    m_notice->setVisible(notice.has_value());
+    if (notice) {
+        QAccessibleEvent shown(m_notice, QAccessible::Alert);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
+std::optional<QString> OurAppRow::noticeText() const
+{
+    return m_notice->isVisibleTo(this) ? std::optional<QString>(m_notice->text()) : std::nullopt;
+}
+
+bool OurAppRow::isIconFading() const
+{
+    return m_fade->state() == QAbstractAnimation::Running;
+}
+
 OurAppRow::ButtonArrangement OurAppRow::buttonArrangement() const
 {
-    if (!m_buttonArea)
+    if (!m_buttonsLayout)
         return ButtonArrangement::oneRow;
-    return static_cast<ActionButtonsLayout *>(m_buttonArea->layout())->arrangement(m_buttonArea->width());
+    return static_cast<ActionButtonsLayout *>(m_buttonsLayout)->arrangement(m_buttonsLayout->geometry().width());
 }
 
 std::optional<AppIcon> OurAppRow::currentIcon() const
@@ -245,7 +335,7 @@ void OurAppRow::loadIcon()
         disconnect(m_loadConnection);
         m_loadConnection = {};
         m_loadedIcon = m_cache->cached(url);
-        showIcon(m_loadedIcon);
+        showIcon(m_loadedIcon, true);
     });
     if (std::optional<AppIcon> icon = m_cache->icon(url)) {
         disconnect(m_loadConnection);
@@ -255,11 +345,25 @@ void OurAppRow::loadIcon()
     }
 }
 
-void OurAppRow::showIcon(const std::optional<AppIcon> &icon)
+void OurAppRow::showIcon(const std::optional<AppIcon> &icon, bool fadeIn)
 {
+    m_fade->stop();
     m_icon->setImage(icon ? std::optional<QImage>(icon->image) : std::nullopt);
     m_background->setGlow(icon ? icon->glow : std::nullopt);
+    // An icon at hand when the card is made shows at once; one that arrives later fades in.
+    if (icon && fadeIn && !PXMotion::instance().reduceMotion()) {
+        setIconReveal(0);
+        m_fade->start();
+    } else {
+        setIconReveal(1);
+    }
     Q_EMIT iconChanged();
+}
+
+void OurAppRow::setIconReveal(qreal amount)
+{
+    m_icon->setImageOpacity(amount);
+    m_background->setGlowAmount(amount);
 }
 
 void OurAppRow::setRedacted(bool redacted)

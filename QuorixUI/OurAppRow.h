@@ -15,6 +15,9 @@
 
 class AppIconCache;
 class ClampedText;
+class QBoxLayout;
+class QLayout;
+class QVariantAnimation;
 class OurAppCardBackground;
 class OurAppIcon;
 class PXButton;
@@ -35,6 +38,17 @@ public:
     static constexpr int padding = 18;
     static constexpr int partSpacing = 14;
     static constexpr int buttonSpacing = 10;
+    // A loaded icon (and its glow) fades in, easing out, unless motion is reduced.
+    static constexpr int iconFadeMs = 250;
+    // The desktop's text scale from which the header stacks tile, title block and badge.
+    // Linux has no text-size setting of its own: desktops enlarge text through the font size
+    // and the font DPI (GNOME's Large Text is 1.25 times the DPI). The scale here is the
+    // application font's size in pixels against 10 points at 96 DPI, the usual desktop font. At
+    // 1.5 a 60-pixel tile, a two-line title and the badge no longer share one row of a
+    // 300-pixel card comfortably; the step also sits where the platform's accessibility text
+    // sizes begin (about 1.6 times the standard body text, after the largest ordinary size at
+    // 1.35), so GNOME's Large Text alone (about 1.4 with its 11-point font) keeps the row.
+    static constexpr qreal stackedHeaderTextScale = 1.5;
 
     // `cache` null: the process-wide icon cache.
     OurAppRow(const PromotedApp &app, bool isThisApp, const QList<OurAppAction> &actions, Perform perform,
@@ -52,6 +66,17 @@ public:
     void loadIcon();
     // A placeholder card: texts and the tile as neutral blocks, no letter, no button titles.
     void setRedacted(bool redacted);
+    // The one-line message under the buttons (none hides it), for a press that opened nothing.
+    void setNotice(const std::optional<QString> &notice);
+    std::optional<QString> noticeText() const;
+
+    // The desktop's text scale (see stackedHeaderTextScale).
+    static qreal textScale();
+    // The header stacks tile, title block and badge.
+    bool isHeaderStacked() const { return m_headerStacked; }
+    // The icon fade under way, and its animation.
+    bool isIconFading() const;
+    const QVariantAnimation *iconFade() const { return m_fade; }
 
     // Platforms in the order iPhone, iPad, Mac, Apple TV, Apple Vision Pro, then the others as
     // listed.
@@ -69,15 +94,19 @@ public:
     bool showsBadge() const { return m_badge != nullptr; }
     OurAppIcon *iconTile() const { return m_icon; }
     OurAppCardBackground *cardBackground() const { return m_background; }
+    QWidget *titleBlock() const { return m_titleBlock; }
 
 Q_SIGNALS:
     void iconChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    void showIcon(const std::optional<AppIcon> &icon);
+    void showIcon(const std::optional<AppIcon> &icon, bool fadeIn = false);
+    void setIconReveal(qreal amount);
+    void updateHeader();
 
     PromotedApp m_app;
     bool m_isThisApp;
@@ -89,10 +118,15 @@ private:
 
     OurAppCardBackground *m_background = nullptr;
     OurAppIcon *m_icon = nullptr;
+    QBoxLayout *m_header = nullptr;
+    QWidget *m_titleBlock = nullptr;
+    bool m_headerStacked = false;
+    QVariantAnimation *m_fade = nullptr;
+    ClampedText *m_notice = nullptr;
     ClampedText *m_name = nullptr;
     ClampedText *m_platforms = nullptr;
     ClampedText *m_description = nullptr;
     PXPill *m_badge = nullptr;
-    QWidget *m_buttonArea = nullptr;
+    QLayout *m_buttonsLayout = nullptr;
     QList<PXButton *> m_buttons;
 };

@@ -6,6 +6,7 @@
 #include "QuorixUI/LinkOpener.h"
 #include "QuorixUI/OurAppRow.h"
 #include "QuorixUI/Pulse.h"
+#include "QuorixUI/QuorixAccessibility.h"
 #include "QuorixUI/QRCodeSheet.h"
 
 #include "QuorixCore/OurApps.h"
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,7 +70,7 @@ OurAppsView::OurAppsView(PromoModel *model, std::optional<QString> thisBundleID,
         placeholders->addWidget(placeholderCard(i, m_placeholderGrid));
     // Nothing on a placeholder reacts, and assistive technologies read the grid as one element.
     m_placeholderGrid->setEnabled(false);
-    m_placeholderGrid->setAccessibleName(tr("Loading Our Apps"));
+    QuorixAccessibility::makeElement(m_placeholderGrid, tr("Loading Our Apps"));
     Pulse::apply(m_placeholderGrid);
     m_placeholderPage = scrollPage(m_placeholderGrid);
 
@@ -248,22 +250,58 @@ void OurAppsView::reportTap(const PromotedApp &app, OurAppDestination destinatio
         m_model->recordTap(app, destination);
 }
 
+OurAppRow *OurAppsView::cardFor(const PromotedApp &app) const
+{
+    for (OurAppRow *row : cards()) {
+        if (row && row->app().id == app.id)
+            return row;
+    }
+    return nullptr;
+}
+
+QString OurAppsView::notOpenedText(const QuorixLink &link)
+{
+    if (link.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        return tr("No program on this computer opens mail links.");
+    return tr("No program on this computer opens web links.");
+}
+
 void OurAppsView::openThenReport(const QuorixLink &link, const std::optional<QuorixLink> &fallback,
                                  const PromotedApp &app, OurAppDestination destination)
 {
     QPointer<OurAppsView> self(this);
-    m_opener->open(link, [self, fallback, app, destination](bool handled) {
+    // Whatever opens nothing says so on the card; the link named is the last one tried.
+    auto notOpened = [self, app](const QuorixLink &tried) {
+        if (!self)
+            return;
+        if (OurAppRow *row = self->cardFor(app))
+            row->setNotice(notOpenedText(tried));
+    };
+    // A mail link asks the mail program for an address, a subject and a text, nothing more.
+    const std::optional<QuorixLink> target = OurApps::sanitizedMailLink(link);
+    const std::optional<QuorixLink> second = fallback ? OurApps::sanitizedMailLink(*fallback) : std::nullopt;
+    if (!target) {
+        QTimer::singleShot(0, this, [notOpened, link] { notOpened(link); });
+        return;
+    }
+    m_opener->open(*target, [self, second, app, destination, notOpened, tried = *target](bool handled) {
         if (!self)
             return;
         if (handled) {
             self->reportTap(app, destination);
             return;
         }
-        if (!fallback)
+        if (!second) {
+            notOpened(tried);
             return;
-        self->m_opener->open(*fallback, [self, app, destination](bool fallbackHandled) {
-            if (self && fallbackHandled)
+        }
+        self->m_opener->open(*second, [self, app, destination, notOpened, tried = *second](bool fallbackHandled) {
+            if (!self)
+                return;
+            if (fallbackHandled)
                 self->reportTap(app, destination);
+            else
+                notOpened(tried);
         });
     });
 }
@@ -271,6 +309,9 @@ void OurAppsView::openThenReport(const QuorixLink &link, const std::optional<Quo
 void OurAppsView::perform(const OurAppAction &action, const PromotedApp &app)
 {
     const OurAppDestination destination = action.destination;
+    // A new press starts afresh: the last one's message goes.
+    if (OurAppRow *row = cardFor(app))
+        row->setNotice(std::nullopt);
     if (const auto *sheet = std::get_if<OurAppAction::StoreSheet>(&action.kind)) {
         // No product page can be shown here; the store link serves.
         openThenReport(sheet->fallback, std::nullopt, app, destination);

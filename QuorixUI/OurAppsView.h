@@ -58,8 +58,13 @@ public:
     static PromotedApp placeholderApp(int index);
     bool isThisApp(const PromotedApp &app) const;
 
-    // A press on one button of one card.
+    // A press on one button of one card. A press that opens nothing leaves one line on the card
+    // saying so; the next press clears it.
     void perform(const OurAppAction &action, const PromotedApp &app);
+    // The card of the list that shows `app`.
+    OurAppRow *cardFor(const PromotedApp &app) const;
+    // The line for a link that nothing on this computer opened.
+    static QString notOpenedText(const QuorixLink &link);
 
     const std::optional<ShownCode> &shownCode() const { return m_shownCode; }
     QRCodeSheet *codeSheet() const;

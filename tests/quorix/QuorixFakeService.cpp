@@ -273,6 +273,29 @@ void QuorixFakeService::respond(QTcpSocket *socket, const Request &request)
         open_.value(socket)->stalled = true;
         return;
     }
+    if (answer.hold) {
+        open_.value(socket)->stalled = true;
+        held_.append({socket, answer});
+        return;
+    }
+    send(socket, answer);
+}
+
+int QuorixFakeService::releaseHeld()
+{
+    int sent = 0;
+    const auto held = std::exchange(held_, {});
+    for (const auto &[socket, answer] : held) {
+        if (!socket || !open_.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        send(socket, answer);
+        ++sent;
+    }
+    return sent;
+}
+
+void QuorixFakeService::send(QTcpSocket *socket, const Answer &answer)
+{
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         out += name + ": " + value + "\r\n";

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -49,6 +50,7 @@ public:
         bool breakOff = false;      // close the connection halfway through the declared body
         bool withoutLength = false; // no Content-Length: the body ends when the connection closes
         int dripMs = 0;             // when > 0: send the body one byte every dripMs milliseconds
+        bool hold = false;          // answer only when releaseHeld() is called
     };
 
     struct Request
@@ -88,8 +90,13 @@ public:
     {
         script_.clear();
         requests_.clear();
+        held_.clear();
     }
     int connectionCount() const { return connections_; }
+    // Connections the clients still hold open.
+    int openConnectionCount() const { return int(open_.size()); }
+    // Sends every held answer whose connection is still open; returns how many were sent.
+    int releaseHeld();
 
 Q_SIGNALS:
     void requestReceived();
@@ -100,6 +107,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const Request &request);
+    void send(QTcpSocket *socket, const Answer &answer);
 
     QTemporaryDir dir_;
     QSslServer *server_ = nullptr;
@@ -108,5 +116,6 @@ private:
     QHash<QByteArray, QList<Answer>> script_;
     QList<Request> requests_;
     QHash<QTcpSocket *, std::shared_ptr<Connection>> open_;
+    QList<std::pair<QPointer<QTcpSocket>, Answer>> held_;
     int connections_ = 0;
 };

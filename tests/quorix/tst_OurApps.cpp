@@ -250,6 +250,38 @@ private Q_SLOTS:
         QVERIFY(OurApps::isLinkUsable(OurApps::macAppStoreLink(parsed(link))) == OurApps::isLinkUsable(parsed(link)));
     }
 
+    // A mail link keeps its first address, "subject" and "body"; copies, attachments and other
+    // fields never reach the mail program. Other links pass unchanged.
+    void sanitizedMailLink_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("sanitized");
+        QTest::newRow("address only") << "mailto:a@b.example" << "mailto:a@b.example";
+        QTest::newRow("subject and body stay") << "mailto:a@b.example?subject=Hi%20there&body=Line%0A2"
+                                               << "mailto:a@b.example?subject=Hi%20there&body=Line%0A2";
+        QTest::newRow("copies and attachments go")
+            << "mailto:a@b.example?cc=c@d.example&subject=Hi&bcc=e@f.example&attach=/etc/passwd&body=x&attachment=~/.ssh/id_rsa"
+            << "mailto:a@b.example?subject=Hi&body=x";
+        QTest::newRow("other letter case counts") << "MAILTO:a@b.example?SUBJECT=Hi&Body=x&CC=c@d.example"
+                                                  << "mailto:a@b.example?SUBJECT=Hi&Body=x";
+        QTest::newRow("first of each only") << "mailto:a@b.example?subject=1&subject=2&body=3&body=4"
+                                            << "mailto:a@b.example?subject=1&body=3";
+        QTest::newRow("encoded name") << "mailto:a@b.example?%63c=c@d.example&%73ubject=Hi" << "mailto:a@b.example?%73ubject=Hi";
+        QTest::newRow("second recipient") << "mailto:a@b.example,c@d.example?subject=Hi" << "mailto:a@b.example?subject=Hi";
+        QTest::newRow("encoded second recipient") << "mailto:a@b.example%2cc@d.example" << "mailto:a@b.example";
+        QTest::newRow("fragment goes") << "mailto:a@b.example?subject=Hi#x" << "mailto:a@b.example?subject=Hi";
+        QTest::newRow("web link unchanged") << "https://www.vornel.com/?cc=1#x" << "https://www.vornel.com/?cc=1#x";
+    }
+
+    void sanitizedMailLink()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, sanitized);
+        const std::optional<QuorixLink> result = OurApps::sanitizedMailLink(parsed(link));
+        QVERIFY(result);
+        QCOMPARE(result->text(), sanitized);
+    }
+
     void tvStoreLink()
     {
         const std::optional<QuorixLink> tv = OurApps::tvAppStoreLink(QStringLiteral("123"));

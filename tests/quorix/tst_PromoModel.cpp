@@ -364,25 +364,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("modelGoneFirst");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("recorded") << 204 << true << QStringList{};
-        QTest::newRow("refused") << 500 << true << QStringList{"debug Our Apps tap not recorded: QuorixError.status(500)"};
-        QTest::newRow("offline") << 204 << false << QStringList{"debug Our Apps tap not recorded: QuorixError.transport"};
+        QTest::newRow("recorded") << 204 << true << false << QStringList{};
+        QTest::newRow("refused") << 500 << true << false
+                                 << QStringList{"debug Our Apps tap not recorded: QuorixError.status(500)"};
+        QTest::newRow("offline") << 204 << false << false
+                                 << QStringList{"debug Our Apps tap not recorded: QuorixError.transport"};
+        // The report belongs to nobody's lifetime but the application's.
+        QTest::newRow("model gone first") << 204 << true << true << QStringList{};
     }
 
     void tapReport()
     {
         QFETCH(int, status);
         QFETCH(bool, online);
+        QFETCH(bool, modelGoneFirst);
         QFETCH(QStringList, log);
         online_ = online;
         settings_->setValue(kKey, cacheText("[" + kAppA + "," + kAppB + "]"));
         auto m = model();
         fake_.answer("POST", kAppsPath + "/app-b/clicks", answer(status));
-        QSignalSpy anyChange(m.get(), &PromoModel::loadFailedChanged);
+        // Every change signal of the model, watched for as long as the report takes.
+        std::vector<std::unique_ptr<QSignalSpy>> changes;
+        for (auto signal : {&PromoModel::appsChanged, &PromoModel::isLoadingChanged, &PromoModel::loadedAtChanged,
+                            &PromoModel::loadFailedChanged, &PromoModel::etagChanged,
+                            &PromoModel::isRefreshingChanged, &PromoModel::refreshEnded})
+            changes.push_back(std::make_unique<QSignalSpy>(m.get(), signal));
+        const QList<PromotedApp> apps = m->apps();
+        const std::optional<QDateTime> loadedAt = m->loadedAt();
+        const QByteArray cache = stored();
         m->recordTap(m->apps()[1], OurAppDestination::testFlight);
-        // The report belongs to nobody's lifetime but the application's.
-        m.reset();
+        if (modelGoneFirst)
+            m.reset();
         if (online) {
             QTRY_COMPARE_WITH_TIMEOUT(fake_.requests().size(), 1, kWait);
             const QuorixFakeService::Request &request = fake_.requests()[0];
@@ -397,22 +411,35 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(texts(), log);
         QCOMPARE(fake_.requests().size(), online ? 1 : 0);
-        QCOMPARE(anyChange.size(), 0);
+        QCOMPARE(stored(), cache);
+        if (modelGoneFirst)
+            return;
+        for (const auto &spy : changes)
+            QCOMPARE(spy->size(), 0);
+        QCOMPARE(m->apps(), apps);
+        QCOMPARE(m->loadedAt(), loadedAt);
+        QVERIFY(!m->loadFailed());
+        QVERIFY(!m->isRefreshing());
     }
 
-    // A model that goes away mid-refresh cancels its request and leaves nothing behind.
+    // A model that goes away mid-refresh cancels its request: the answer that comes afterwards
+    // finds nobody to take it, and nothing is written or logged.
     void modelGoneMidRefresh()
     {
-        QuorixFakeService::Answer stall;
-        stall.stall = true;
-        fake_.answer("GET", kAppsPath, stall);
+        QuorixFakeService::Answer late = answer(200, listOf({kAppA}), "\"late\"");
+        late.hold = true;
+        fake_.answer("GET", kAppsPath, late);
         auto m = model();
         QSignalSpy received(&fake_, &QuorixFakeService::requestReceived);
         m->refresh();
         QVERIFY(received.wait(kWait));
         m.reset();
+        fake_.releaseHeld();
+        // The request was given up: its connection closes.
+        QTRY_COMPARE_WITH_TIMEOUT(fake_.openConnectionCount(), 0, kWait);
         QTest::qWait(100);
         QVERIFY(!settings_->contains(kKey));
+        QVERIFY(lines_.isEmpty());
     }
 };
 

@@ -1,5 +1,7 @@
 // The Our Apps screen and its QR code sheet, saved as screenshots for looking at:
-// `ourappsshots --out DIR [--size WxH] [--state list,sheet,placeholders,unavailable,empty]`.
+// `ourappsshots --out DIR [--size WxH] [--state list,sheet,placeholders,unavailable,empty,largetext,notice]`.
+// "largetext" is the list at a desktop text scale of 1.6; "notice" the list after a press on a
+// website button that nothing on the computer opens.
 // The list comes from the fake HTTPS service on loopback, with icons it serves, through the real
 // promoted-apps model, icon cache and screen. Run it inside tests/netns-run (under Xvfb for a
 // real window).
@@ -15,6 +17,7 @@
 #include "QuorixCore/OurApps.h"
 
 #include "Pexora/ui/PXBackground.h"
+#include "Pexora/ui/PXButton.h"
 #include "Pexora/ui/PXTheme.h"
 
 #include <QApplication>
@@ -85,7 +88,7 @@ int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QCommandLineParser parser;
-    const PXScreenshotTool::Options shots(parser, QStringLiteral("list,sheet,placeholders,unavailable,empty"));
+    const PXScreenshotTool::Options shots(parser, QStringLiteral("list,sheet,placeholders,unavailable,empty,largetext,notice"));
     parser.process(application);
     const QDir out = shots.out(parser);
     const QSize size = shots.size(parser);
@@ -131,6 +134,12 @@ int main(int argc, char **argv)
             answer = QuorixFakeService::json(200, PromoTest::listOf({}));
         fake.answer("GET", PromoTest::appsPath, answer);
 
+        const QFont standardFont = QApplication::font();
+        if (state == QLatin1String("largetext")) {
+            QFont large = standardFont;
+            large.setPixelSize(qRound(1.6 * 10 * 96 / 72));
+            QApplication::setFont(large);
+        }
         QTemporaryDir dir;
         PromoTest::Model m(fake, dir);
         QWidget window;
@@ -163,6 +172,15 @@ int main(int argc, char **argv)
             QTest::qWait(100);
         QTest::qWait(500);
 
+        if (state == QLatin1String("notice") && !screen->cards().isEmpty()) {
+            OurAppRow *card = screen->cards().first();
+            PXButton *website = card->buttons().last();
+            QTest::mouseClick(website, Qt::LeftButton, {}, website->rect().center());
+            for (int i = 0; i < 100 && !card->noticeText(); ++i)
+                QTest::qWait(50);
+            QTest::qWait(300);
+        }
+
         QWidget *target = &window;
         QRCodeSheet *sheet = nullptr;
         if (state == QLatin1String("sheet")) {
@@ -186,6 +204,7 @@ int main(int argc, char **argv)
             std::printf("%s\n", qPrintable(path));
         }
         delete sheet;
+        QApplication::setFont(standardFont);
     }
     return failures == 0 ? 0 : 1;
 }

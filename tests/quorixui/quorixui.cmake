@@ -1,10 +1,13 @@
 # The framework's views: QR images decoded back with zbarimg, icons from the fake HTTPS service,
 # the card and the Our Apps screen offscreen.
 set(quorixui_dir ${CMAKE_CURRENT_LIST_DIR})
+find_package(ZLIB REQUIRED)
 foreach(t QRCode AppIconCache OurAppRow OurAppsView)
   px_add_test(tst_${t} SOURCES ${quorixui_dir}/tst_${t}.cpp ${quorixui_dir}/PromoTestSupport.h
               LIBS quorix_ui quorix_fake_service TIMEOUT 180)
 endforeach()
+# Compressed vector images are made on the spot.
+target_link_libraries(tst_AppIconCache PRIVATE ZLIB::ZLIB)
 
 # The Our Apps screen and the QR sheet as screenshots, for looking at (under Xvfb or offscreen).
 add_executable(ourappsshots ${quorixui_dir}/ourappsshots.cpp ${quorixui_dir}/PromoTestSupport.h)

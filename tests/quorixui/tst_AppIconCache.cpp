@@ -2,7 +2,10 @@
 
 #include "QuorixUI/AppIconCache.h"
 
+#include <QImageReader>
 #include <QTest>
+
+#include <zlib.h>
 
 // Declared before the first QFETCH or QTest::addColumn that needs them.
 Q_DECLARE_METATYPE(QuorixFakeService::Answer)
@@ -11,6 +14,50 @@ namespace {
 
 const QColor kTop(255, 60, 90);
 const QColor kBottom(40, 120, 255);
+
+const QByteArray kSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">)"
+                        R"(<rect width="64" height="64" fill="red"/></svg>)";
+
+// A one-pixel GIF whose logical screen is `width` pixels wide.
+QByteArray gif(quint16 width = 1)
+{
+    QByteArray bytes = QByteArray::fromHex("474946383961" "0100" "0100" "800000" "ff0000" "000000" "21f904" "01000000" "00"
+                                           "2c" "0000" "0000" "0100" "0100" "00" "02" "02" "4401" "00" "3b");
+    bytes[6] = char(width & 0xff);
+    bytes[7] = char(width >> 8);
+    return bytes;
+}
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage filled(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(kTop);
+    return image;
+}
 
 } // namespace
 
@@ -144,6 +191,74 @@ private Q_SLOTS:
         QVERIFY(!icons->cached(QUrl(link)));
         QTest::qWait(100);
         QCOMPARE(fake_.requests().size(), 0);
+    }
+
+    // An icon is a raster image told by its first bytes: every other format is refused, even one
+    // that Qt could decode, and whatever the server says its type is.
+    void formats_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << PromoTest::iconPng(kTop, kBottom, 64) << QByteArray("png");
+        QTest::newRow("jpeg") << encoded(filled(64, 32), "JPEG") << QByteArray("jpeg");
+        QTest::newRow("gif") << gif() << QByteArray("gif");
+        QTest::newRow("svg") << kSvg << QByteArray();
+        QTest::newRow("gzip-compressed svg") << gzip(kSvg) << QByteArray();
+        QTest::newRow("svg behind a byte-order mark") << QByteArray("\xef\xbb\xbf") + kSvg << QByteArray();
+        QTest::newRow("bmp") << encoded(filled(8, 8), "BMP") << QByteArray();
+        QTest::newRow("xpm") << encoded(filled(8, 8), "XPM") << QByteArray();
+        QTest::newRow("ppm") << encoded(filled(8, 8), "PPM") << QByteArray();
+        QTest::newRow("ico") << encoded(filled(16, 16), "ICO") << QByteArray();
+        QTest::newRow("png signature cut short") << QByteArray("\x89PNG\r\n") << QByteArray();
+        // WebP counts only where this Qt can read it; its header alone says so.
+        const QByteArray webp = QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16);
+        QTest::newRow("webp") << webp
+                              << (QImageReader::supportedImageFormats().contains("webp") ? QByteArray("webp") : QByteArray());
+    }
+    void formats()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, format);
+        QCOMPARE(AppIconCache::rasterFormat(data).value_or(QByteArray()), format);
+        if (format.isEmpty()) {
+            QVERIFY(!AppIconCache::thumbnail(data, AppIconCache::iconPixels));
+            QVERIFY(!AppIconCache::decode(data));
+        } else if (format != "webp") {
+            QVERIFY(AppIconCache::decode(data));
+        }
+    }
+
+    // A header that declares a side beyond the limit is refused before a pixel is decoded, in
+    // every accepted format, even when the image itself would be small.
+    void declaredSides_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QSize>("thumbnail");
+        const int limit = AppIconCache::maxSourceSide;
+        QTest::newRow("png at the limit") << PromoTest::png(filled(limit, 2)) << QSize(256, 1);
+        QTest::newRow("png strip beyond the limit") << PromoTest::png(filled(limit + 1, 1)) << QSize();
+        QTest::newRow("jpeg strip beyond the limit") << encoded(filled(1, limit + 8), "JPEG") << QSize();
+        QTest::newRow("gif screen beyond the limit") << gif(quint16(limit + 1)) << QSize();
+        // Sides that no decoder could hold, over a few bytes of body.
+        QByteArray huge = PromoTest::png(filled(4, 4));
+        huge.replace(16, 8, QByteArray::fromHex("0001869f0001869f"));
+        QTest::newRow("png claiming 99999 squared") << huge << QSize();
+    }
+    void declaredSides()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QSize, thumbnail);
+        const std::optional<QImage> image = AppIconCache::thumbnail(data, AppIconCache::iconPixels);
+        QCOMPARE(image ? image->size() : QSize(), thumbnail);
+    }
+
+    // A compressed vector image served as an icon ends as a failed load, like any non-image.
+    void vectorIconFromTheNetwork()
+    {
+        fake_.answer("GET", "/icon.svgz", PromoTest::file(gzip(kSvg), "image/png"));
+        auto icons = cache();
+        QVERIFY(!load(*icons, at("/icon.svgz")));
+        QVERIFY(!icons->cached(at("/icon.svgz")));
     }
 
     void thumbnailsAndGlow()

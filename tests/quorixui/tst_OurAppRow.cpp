@@ -10,9 +10,15 @@
 #include "QuorixCore/OurApps.h"
 
 #include "Pexora/ui/PXButton.h"
+#include "Pexora/ui/PXEasing.h"
 #include "Pexora/ui/PXMotion.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVariantAnimation>
 
 // Declared before the first QFETCH or QTest::addColumn that needs them.
 Q_DECLARE_METATYPE(OurAppAction)
@@ -165,16 +171,148 @@ private Q_SLOTS:
         QCOMPARE(buttons[0]->text(), QStringLiteral("App Store"));
         QCOMPARE(buttons[2]->text(), QStringLiteral("Website"));
         if (arrangement == OurAppRow::ButtonArrangement::oneRow) {
-            QCOMPARE(buttons[0]->y(), buttons[2]->y());
+            QCOMPARE(buttons[0]->geometry().center().y(), buttons[2]->geometry().center().y());
         } else if (arrangement == OurAppRow::ButtonArrangement::twoRows) {
             QVERIFY(buttons[1]->y() > buttons[0]->y());
             QCOMPARE(buttons[1]->y(), buttons[2]->y());
         } else {
             QVERIFY(buttons[2]->y() > buttons[1]->y() && buttons[1]->y() > buttons[0]->y());
         }
-        for (PXButton *b : buttons)
+        for (PXButton *b : buttons) {
+            QCOMPARE(b->controlSize(), PXControlSize::large);
             QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        }
         QCOMPARE(pressed, actions);
+    }
+
+    // At a large desktop text scale the header stacks tile, title block and badge; below the
+    // threshold the badge sits at the far right of one row.
+    void headerStacksAtLargeText_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::addColumn<bool>("stacked");
+        QTest::newRow("standard") << 1.0 << false;
+        QTest::newRow("large text, below the threshold") << 1.4 << false;
+        QTest::newRow("at the threshold") << OurAppRow::stackedHeaderTextScale << true;
+        QTest::newRow("very large") << 2.0 << true;
+    }
+    void headerStacksAtLargeText()
+    {
+        QFETCH(qreal, scale);
+        QFETCH(bool, stacked);
+        const QFont original = QApplication::font();
+        const auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+        QFont large = original;
+        large.setPixelSize(qRound(scale * 10 * 96 / 72));
+        auto icons = cache();
+        OurAppRow card(app(), true, OurApps::actions(app(), AppPlatform::mac, std::nullopt), {}, nullptr, icons.get());
+        QApplication::setFont(large);
+        QCOMPARE(OurAppRow::textScale(), large.pixelSize() / (10.0 * 96 / 72));
+        card.resize(420, card.heightForWidth(420));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QTRY_COMPARE(card.isHeaderStacked(), stacked);
+        QWidget *badge = nullptr;
+        for (QWidget *child : card.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->inherits("PXPill"))
+                badge = child;
+        }
+        QVERIFY(badge);
+        // The layout follows on the next turn of the event loop.
+        const auto arranged = [&card, badge, stacked] {
+            const QRect tile = card.iconTile()->geometry();
+            const QRect title = card.titleBlock()->geometry();
+            if (stacked)
+                return title.top() > tile.bottom() && badge->geometry().top() > title.bottom() && badge->x() == tile.x();
+            return title.left() > tile.right() && title.top() <= tile.bottom()
+                && badge->geometry().right() == card.width() - OurAppRow::padding - 1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(arranged(), 5000);
+        QApplication::setFont(original);
+        QTRY_VERIFY(!card.isHeaderStacked());
+    }
+
+    // A loaded icon fades in over 0.25 s, easing out; with reduce motion it shows at once, and an
+    // icon already cached when the card is made never fades.
+    void iconFadesIn_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void iconFadesIn()
+    {
+        QFETCH(bool, reduceMotion);
+        PXMotion::instance().setReduceMotion(reduceMotion);
+        fake_.answer("GET", "/fade.png", PromoTest::file(PromoTest::iconPng(QColor(255, 120, 0), QColor(0, 200, 120))));
+        auto icons = cache();
+        PromotedApp withIcon = app();
+        QUrl url = fake_.baseUrl();
+        url.setPath(QStringLiteral("/fade.png"));
+        withIcon.iconURL = link(url.toString());
+        OurAppRow card(withIcon, false, {}, {}, nullptr, icons.get());
+        QCOMPARE(card.iconFade()->duration(), 250);
+        for (qreal t : {0.1, 0.25, 0.5, 0.8})
+            QCOMPARE(card.iconFade()->easingCurve().valueForProgress(t), PXEasing::easeOut(t));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // What the card looks like the moment the icon arrives.
+        bool fading = false;
+        qreal opacity = -1;
+        qreal glow = -1;
+        connect(&card, &OurAppRow::iconChanged, this, [&] {
+            fading = card.isIconFading();
+            opacity = card.iconTile()->imageOpacity();
+            glow = card.cardBackground()->glowAmount();
+        });
+        QSignalSpy shown(&card, &OurAppRow::iconChanged);
+        QVERIFY(shown.wait(PromoTest::wait));
+        QVERIFY(card.iconTile()->hasImage());
+        QCOMPARE(fading, !reduceMotion);
+        QCOMPARE(opacity, reduceMotion ? 1.0 : 0.0);
+        QCOMPARE(glow, reduceMotion ? 1.0 : 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!card.isIconFading(), 5000);
+        QCOMPARE(card.iconTile()->imageOpacity(), 1.0);
+        QCOMPARE(card.cardBackground()->glowAmount(), 1.0);
+
+        PXMotion::instance().setReduceMotion(false);
+        OurAppRow later(withIcon, false, {}, {}, nullptr, icons.get());
+        QVERIFY(later.iconTile()->hasImage());
+        QVERIFY(!later.isIconFading());
+        QCOMPARE(later.iconTile()->imageOpacity(), 1.0);
+        PXMotion::instance().clearOverride();
+    }
+
+    // Assistive technologies skip the tile and the background and read the title block as one
+    // element: the name, then the platforms.
+    void accessibility()
+    {
+        auto icons = cache();
+        OurAppRow card(app(), true, OurApps::actions(app(), AppPlatform::mac, std::nullopt), {}, nullptr, icons.get());
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QAccessibleInterface *tile = QAccessible::queryAccessibleInterface(card.iconTile());
+        QVERIFY(tile);
+        QVERIFY(tile->state().invisible);
+        QCOMPARE(tile->text(QAccessible::Name), QString());
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&card);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Pexora"));
+        QStringList children;
+        bool titleFound = false;
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            QVERIFY(child);
+            QVERIFY(child->object() != card.iconTile());
+            QVERIFY(child->object() != card.cardBackground());
+            QCOMPARE(face->indexOfChild(child), i);
+            titleFound = titleFound || child->object() == card.titleBlock();
+        }
+        QVERIFY(titleFound);
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(card.titleBlock());
+        QCOMPARE(title->childCount(), 0);
+        QCOMPARE(title->text(QAccessible::Name), QStringLiteral("Pexora, iPhone, Mac"));
+        QCOMPARE(title->role(), QAccessible::StaticText);
     }
 
     // A card loads its icon through the cache; a later card for the same link shows it at once

@@ -10,7 +10,9 @@
 
 #include "Pexora/ui/PXButton.h"
 
+#include <QAccessible>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 
 // Declared before the first QFETCH or QTest::addColumn that needs them.
@@ -27,7 +29,33 @@ const QByteArray kPexora = R"({"id":"app-1","project":"pexora","name":"Pexora","
                            R"("websiteURL":"https://www.vornel.com/pexora"})";
 const QByteArray kOther = R"({"id":"app-2","project":"other","name":"Other","shortDescription":"",)"
                           R"("platforms":["ios"],"bundleID":"COM.VORNEL.PEXORA","websiteURL":"https://other.example/"})";
+const QByteArray kMail = R"({"id":"app-3","project":"mail","name":"Mail","shortDescription":"",)"
+                         R"("platforms":["macos"],"websiteURL":"mailto:hello@vornel.com,boss@vornel.com?cc=all@vornel.com&)"
+                         R"(subject=Hello&attach=/etc/passwd&body=Hi%20there&bcc=x@evil.example"})";
 const QByteArray kClicks1 = "/pexora/v1/apps/app-1/clicks";
+const QByteArray kClicks3 = "/pexora/v1/apps/app-3/clicks";
+
+// A script of a fake desktop tool that notes its arguments in `log` and prints `answer`.
+bool writeTool(const QString &path, const QString &log, const QByteArray &answer)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.toUtf8() + "'\n");
+    if (!answer.isEmpty())
+        file.write("echo '" + answer + "'\n");
+    file.write("exit 0\n");
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 using State = OurAppsView::State;
 
@@ -144,6 +172,50 @@ private Q_SLOTS:
         }
     }
 
+    // A cached list stays on screen while a refresh runs, and the answer replaces it.
+    void cachedListWhileRefreshing()
+    {
+        QuorixFakeService::Answer held = appsAnswer(200, PromoTest::listOf({kPexora, kOther}));
+        held.hold = true;
+        fake_.answer("GET", PromoTest::appsPath, held);
+        PromoTest::Model m(fake_, *dir_, cacheOf({kOther}));
+        auto v = view(*m.model);
+        QSignalSpy received(&fake_, &QuorixFakeService::requestReceived);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QVERIFY(received.wait(PromoTest::wait));
+        QVERIFY(m.model->isLoading());
+        QVERIFY(v->showsPlaceholders());
+        QCOMPARE(v->state(), State::list);
+        QCOMPARE(v->cards().size(), 1);
+        QCOMPARE(v->cards().first()->app().id, QStringLiteral("app-2"));
+        QSignalSpy ended(m.model.get(), &PromoModel::refreshEnded);
+        QCOMPARE(fake_.releaseHeld(), 1);
+        QVERIFY(ended.wait(PromoTest::wait));
+        QCOMPARE(v->state(), State::list);
+        QCOMPARE(v->cards().size(), 2);
+    }
+
+    // Assistive technologies read the placeholder grid as one element and none of its cards.
+    void placeholderGridIsOneElement()
+    {
+        QuorixFakeService::Answer stall;
+        stall.stall = true;
+        fake_.answer("GET", PromoTest::appsPath, stall);
+        PromoTest::Model m(fake_, *dir_);
+        auto v = view(*m.model);
+        v->show();
+        QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+        QCOMPARE(v->state(), State::placeholders);
+        QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(v->placeholderGrid());
+        QVERIFY(grid);
+        QCOMPARE(grid->text(QAccessible::Name), QStringLiteral("Loading Our Apps"));
+        QCOMPARE(grid->childCount(), 0);
+        QCOMPARE(grid->child(0), nullptr);
+        QCOMPARE(grid->indexOfChild(QAccessible::queryAccessibleInterface(v->placeholderCards().first())), -1);
+        QCOMPARE(grid->childAt(grid->rect().center().x(), grid->rect().center().y()), nullptr);
+    }
+
     // Only the running application's own card carries the badge; letter case counts.
     void thisAppBadge()
     {
@@ -186,22 +258,29 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<bool>("sheet");
         QTest::addColumn<int>("taps");
+        QTest::addColumn<QString>("notice");
         const QString store = QStringLiteral("https://apps.apple.com/app/pexora/id1234");
         const QString macStore = QStringLiteral("macappstore://apps.apple.com/app/pexora/id1234");
         const QString tvStore = QStringLiteral("com.apple.TVAppStore://apps.apple.com/app/id1234");
+        const QString web = QStringLiteral("No program on this computer opens web links.");
         QTest::newRow("mac store opens") << AppPlatform::mac << OurAppDestination::appStore
-                                         << QStringList{"macappstore"} << QStringList{macStore} << false << 1;
+                                         << QStringList{"macappstore"} << QStringList{macStore} << false << 1 << QString();
         QTest::newRow("mac store refused, fallback opens") << AppPlatform::mac << OurAppDestination::appStore
                                                            << QStringList{"https"} << QStringList{macStore, store}
-                                                           << false << 1;
+                                                           << false << 1 << QString();
+        QTest::newRow("mac store and fallback refused") << AppPlatform::mac << OurAppDestination::appStore
+                                                        << QStringList{} << QStringList{macStore, store} << false << 0
+                                                        << web;
         QTest::newRow("nothing takes it") << AppPlatform::mac << OurAppDestination::website << QStringList{}
-                                          << QStringList{"https://www.vornel.com/pexora"} << false << 0;
+                                          << QStringList{"https://www.vornel.com/pexora"} << false << 0 << web;
         QTest::newRow("tv store opens") << AppPlatform::appleTV << OurAppDestination::appStore
-                                        << QStringList{"com.apple.TVAppStore"} << QStringList{tvStore} << false << 1;
+                                        << QStringList{"com.apple.TVAppStore"} << QStringList{tvStore} << false << 1
+                                        << QString();
         QTest::newRow("tv store refused shows the code") << AppPlatform::appleTV << OurAppDestination::appStore
-                                                         << QStringList{"https"} << QStringList{tvStore} << true << 0;
+                                                         << QStringList{"https"} << QStringList{tvStore} << true << 0
+                                                         << QString();
         QTest::newRow("code only") << AppPlatform::appleTV << OurAppDestination::website << QStringList{"https"}
-                                   << QStringList{} << true << 0;
+                                   << QStringList{} << true << 0 << QString();
     }
     void presses()
     {
@@ -211,6 +290,7 @@ private Q_SLOTS:
         QFETCH(QStringList, asked);
         QFETCH(bool, sheet);
         QFETCH(int, taps);
+        QFETCH(QString, notice);
         fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kPexora})));
         opener_.handledSchemes = QSet<QString>(handled.begin(), handled.end());
         PromoTest::Model m(fake_, *dir_);
@@ -232,6 +312,7 @@ private Q_SLOTS:
         QCOMPARE(taps_(), taps);
         QCOMPARE(bool(v->codeSheet()), sheet);
         QCOMPARE(v->shownCode().has_value(), sheet);
+        QCOMPARE(card->noticeText().value_or(QString()), notice);
         if (sheet) {
             const PromotedApp app = m.model->apps().first();
             // The image carries the counting link with this application's name, and the text says so.
@@ -246,45 +327,132 @@ private Q_SLOTS:
         }
     }
 
-    // The desktop's opener asks which program takes the scheme before it opens anything.
-    void desktopOpenerAsksFirst_data()
+    // A mail link reaches the mail program with its first address, subject and body only. When
+    // nothing opens it the card says so in one line, no tap is counted, and the next press that
+    // opens clears the line and counts once.
+    void mailLinks()
+    {
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kMail})));
+        fake_.answer("POST", kClicks3, QuorixFakeService::json(204, {}));
+        PromoTest::Model m(fake_, *dir_);
+        auto v = view(*m.model);
+        showAndSettle(*v, *m.model);
+        OurAppRow *card = v->cards().value(0);
+        QVERIFY(card);
+        QCOMPARE(card->buttons().size(), 1);
+        PXButton *button = card->buttons().first();
+        const QString trimmed = QStringLiteral("mailto:hello@vornel.com?subject=Hello&body=Hi%20there");
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(opener_.asked, QStringList{trimmed}, PromoTest::wait);
+        QTRY_COMPARE_WITH_TIMEOUT(card->noticeText(),
+                                  std::optional<QString>(QStringLiteral("No program on this computer opens mail links.")),
+                                  PromoTest::wait);
+        QVERIFY(card->noticeText()->size() < 60);
+
+        opener_.handledSchemes = {QStringLiteral("mailto")};
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QCOMPARE(card->noticeText(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(taps(kClicks3), 1, PromoTest::wait);
+        QTest::qWait(300);
+        QCOMPARE(taps(kClicks3), 1);
+        QCOMPARE(opener_.asked, (QStringList{trimmed, trimmed}));
+        QCOMPARE(card->noticeText(), std::nullopt);
+    }
+
+    // Web and mail links go straight to the desktop; only the store schemes ask first whether a
+    // program takes them, so that the https fallback can step in.
+    void desktopOpener_data()
     {
         QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("knowsHandler");
+        QTest::addColumn<bool>("launches");
         QTest::addColumn<bool>("handled");
-        QTest::newRow("https has a handler") << "https://www.vornel.com/" << true;
-        QTest::newRow("store scheme has none") << "macappstore://apps.apple.com/app/id1" << false;
-        QTest::newRow("unusable link") << "javascript:alert(1)" << false;
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("https without a registered handler") << "https://www.vornel.com/" << false << true << true << false;
+        QTest::newRow("mailto without a registered handler") << "mailto:hello@vornel.com" << false << true << true << false;
+        QTest::newRow("https the desktop cannot open") << "https://www.vornel.com/" << true << false << false << false;
+        QTest::newRow("store scheme with a handler") << "macappstore://apps.apple.com/app/id1" << true << true << true << true;
+        QTest::newRow("store scheme without one") << "macappstore://apps.apple.com/app/id1" << false << true << false << true;
+        QTest::newRow("unusable link") << "javascript:alert(1)" << true << true << false << false;
     }
-    void desktopOpenerAsksFirst()
+    void desktopOpener()
     {
         QFETCH(QString, link);
+        QFETCH(bool, knowsHandler);
+        QFETCH(bool, launches);
         QFETCH(bool, handled);
+        QFETCH(bool, asked);
         QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("asked.log"));
         const QString script = dir.filePath(QStringLiteral("xdg-mime"));
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default x-scheme-handler/https\" ] && echo browser.desktop\nexit 0\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(writeTool(script, log, knowsHandler ? QByteArray("handler.desktop") : QByteArray()));
         DesktopLinkOpener opener;
         opener.setQueryProgram(script);
         QList<QUrl> launched;
-        opener.setLauncher([&launched](const QUrl &url) {
+        opener.setLauncher([&launched, launches](const QUrl &url) {
             launched.append(url);
-            return true;
+            return launches;
         });
         std::optional<bool> answer;
         opener.open(*QuorixLink::parse(link), [&answer](bool h) { answer = h; });
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), PromoTest::wait);
         QCOMPARE(*answer, handled);
-        QCOMPARE(launched.size(), handled ? 1 : 0);
+        QCOMPARE(!linesOf(log).isEmpty(), asked);
+        const bool reachesDesktop = link.startsWith(QLatin1String("https")) || link.startsWith(QLatin1String("mailto"))
+            || (asked && knowsHandler);
+        QCOMPARE(launched, reachesDesktop ? QList<QUrl>{QUrl(link)} : QList<QUrl>{});
 
-        // Without the program there is no handler.
+        // Without the program no store scheme has a handler.
         opener.setQueryProgram(dir.filePath(QStringLiteral("missing")));
         answer.reset();
-        opener.open(*QuorixLink::parse(QStringLiteral("https://www.vornel.com/")), [&answer](bool h) { answer = h; });
+        opener.open(*QuorixLink::parse(QStringLiteral("macappstore://apps.apple.com/app/id1")),
+                    [&answer](bool h) { answer = h; });
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), PromoTest::wait);
         QCOMPARE(*answer, false);
+    }
+
+    // On a desktop that knows its browser only through xdg-open's own fallbacks (no handler
+    // registered for https), a press on a web button still reaches xdg-open with the link and
+    // counts once. The desktop's tools here are scripts that note what they are asked. Without a
+    // desktop (the offscreen platform has no services) the same press reaches Qt's opener, which
+    // opens nothing, and the card says so.
+    void webLinkReachesXdgOpen()
+    {
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("tools.log"));
+        QVERIFY(writeTool(dir.filePath(QStringLiteral("xdg-open")), log, {}));
+        QVERIFY(writeTool(dir.filePath(QStringLiteral("xdg-mime")), log, {}));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
+        fake_.answer("GET", PromoTest::appsPath, appsAnswer(200, PromoTest::listOf({kPexora})));
+        PromoTest::Model m(fake_, *dir_);
+        DesktopLinkOpener opener;
+        OurAppsView v(m.model.get(), QStringLiteral("com.vornel.pexora"), AppPlatform::mac, nullptr, &opener, icons_.get());
+        v.resize(900, 700);
+        showAndSettle(v, *m.model);
+        OurAppRow *card = v.cards().value(0);
+        QVERIFY(card);
+        PXButton *website = card->buttons().last();
+        QCOMPARE(card->actions().last().destination, OurAppDestination::website);
+        const bool desktop = QGuiApplication::platformName() != QLatin1String("offscreen");
+        if (!desktop)
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support QPlatformServices::openUrl() for "
+                                               "'https://www.vornel.com/pexora'.");
+        QTest::mouseClick(website, Qt::LeftButton, {}, website->rect().center());
+        if (desktop) {
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(log), QStringList{"https://www.vornel.com/pexora"}, PromoTest::wait);
+            QTRY_COMPARE_WITH_TIMEOUT(taps(), 1, PromoTest::wait);
+            QCOMPARE(card->noticeText(), std::nullopt);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(card->noticeText(),
+                                      std::optional<QString>(QStringLiteral("No program on this computer opens web links.")),
+                                      PromoTest::wait);
+            QTest::qWait(300);
+            QCOMPARE(taps(), 0);
+            // Nothing asked for a handler first.
+            QCOMPARE(linesOf(log), QStringList{});
+        }
+        qputenv("PATH", path);
     }
 
     void otherAppsViewIsTheScreen()
