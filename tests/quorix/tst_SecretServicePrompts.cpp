@@ -210,7 +210,8 @@ void tst_SecretServicePrompts::slowUnlockIsWaitedFor()
 
     const Sequence sequence = runSequence();
 
-    QCOMPARE(sequence.statuses, allDone);
+    QVERIFY2(sequence.statuses == allDone,
+             qPrintable(sequence.statuses + QStringLiteral(" after %1 ms").arg(sequence.firstMs)));
     QVERIFY2(sequence.firstMs >= 6000, qPrintable(QString::number(sequence.firstMs)));
     QVERIFY(!m_prompter.isExpecting());
 }
