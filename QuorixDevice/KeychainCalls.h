@@ -52,8 +52,8 @@ struct KeychainItemAttributes {
 };
 
 // The keychain functions an item uses; tests replace them. The default binds each one to this
-// program's items on the Secret Service. Every call is synchronous and returns only when the store
-// has answered, so calls made one after another take effect in that order.
+// program's items on the Secret Service. Every call is synchronous and returns when the store has
+// answered or its time limit has passed, and calls made one after another take effect in that order.
 struct KeychainCalls {
     // The first matching item's bytes; success with no value means the item holds no bytes.
     std::function<KeychainStatus(const KeychainQuery &, std::optional<QByteArray> *result)> copyMatching;
