@@ -192,10 +192,19 @@ void AccountModel::restoreAccount()
 {
     if (m_defaults->value(m_storage.suppressAccountRestoreKey).toBool()) {
         // An earlier run failed to store an account change: the stored item may be stale.
-        persist(std::nullopt);
+        // Without any keychain service there is no item either, and no change for a notice to
+        // tell about.
+        if (!persist(std::nullopt) && m_keychainMissing && m_notice == storageFailureNotice())
+            setNotice(std::nullopt);
         return;
     }
     const AccountStore::Load loaded = m_store->load();
+    if (loaded.failure && loaded.failure->status() == KeychainStatusCode::noKeychainService) {
+        // Nothing can have been kept: the screens say why no sign-in outlives this run.
+        accountLogger().notice(QStringLiteral("No keychain service is running; an account is kept for this run only"));
+        setKeychainMissing(true);
+        return;
+    }
     if (loaded.failure) {
         accountLogger().error(QStringLiteral("The stored account could not be loaded"), *loaded.failure);
         // The item stays where it is and is read again at the next launch, so this is no
@@ -298,6 +307,14 @@ void AccountModel::setIsOnline(bool value)
     Q_EMIT isOnlineChanged();
 }
 
+void AccountModel::setKeychainMissing(bool value)
+{
+    if (m_keychainMissing == value)
+        return;
+    m_keychainMissing = value;
+    Q_EMIT keychainMissingChanged();
+}
+
 void AccountModel::setSuppressRestore(bool value)
 {
     if (value)
@@ -327,9 +344,12 @@ bool AccountModel::persist(const std::optional<StoredAccount> &account)
     if (const std::optional<KeychainFailure> failure = m_store->save(account)) {
         accountLogger().error(QStringLiteral("The stored account could not be updated; restoration is disabled"),
                               *failure);
+        if (failure->status() == KeychainStatusCode::noKeychainService)
+            setKeychainMissing(true);
         showNotice(storageFailureNotice().title, storageFailureNotice().text);
         return false;
     }
+    setKeychainMissing(false);
     setSuppressRestore(false);
     if (m_notice == storageFailureNotice())
         setNotice(std::nullopt);

@@ -118,6 +118,9 @@ public:
     bool isCheckingIn() const { return m_isCheckingIn; }
     bool isOnline() const { return m_isOnline; }
     const std::optional<Notice> &notice() const { return m_notice; }
+    // Whether the store reported that no keychain service runs at all, so that no account can be
+    // kept beyond this run. Changes with keychainMissingChanged.
+    bool keychainMissing() const { return m_keychainMissing; }
     std::uint64_t sessionGeneration() const { return m_sessionGeneration; }
     const std::optional<QString> &expiredSessionToken() const { return m_expiredSessionToken; }
     const std::optional<QString> &checkInToken() const { return m_checkInToken; }
@@ -219,6 +222,7 @@ Q_SIGNALS:
     void isCheckingInChanged();
     void isOnlineChanged();
     void noticeChanged();
+    void keychainMissingChanged();
 
 private:
     struct CheckInRun;
@@ -230,6 +234,7 @@ private:
     void setIsCheckingIn(bool value);
     void setIsOnline(bool value);
     void setSuppressRestore(bool value);
+    void setKeychainMissing(bool value);
     std::optional<QString> currentToken() const;
 
     void loopTurn(std::uint64_t loop, int failures, CheckInClock::Sleep sleep);
@@ -272,6 +277,7 @@ private:
     bool m_isCheckingIn = false;
     bool m_isOnline = false;
     std::optional<Notice> m_notice;
+    bool m_keychainMissing = false;
     std::uint64_t m_sessionGeneration = 0;
     std::optional<QString> m_expiredSessionToken;
 

@@ -17,8 +17,16 @@ namespace KeychainStatusCode {
 inline constexpr KeychainStatus success = 0;
 inline constexpr KeychainStatus itemNotFound = -25300;
 inline constexpr KeychainStatus duplicateItem = -25299;
-// No usable Secret Service: no session bus, no daemon, or a collection that stays locked.
+// No usable Secret Service: a collection that stays locked, a default collection that could not
+// be made, or a service that stopped answering.
 inline constexpr KeychainStatus noUsableKeychain = -34018;
+// No Secret Service at all: no session bus, or nobody on it offers the service.
+inline constexpr KeychainStatus noKeychainService = -25291;
+// Whether a status says that the keychain cannot be used at all (as opposed to one failed call).
+constexpr bool isUnusable(KeychainStatus status)
+{
+    return status == noUsableKeychain || status == noKeychainService;
+}
 // The Secret Service answered, but could not complete the request.
 inline constexpr KeychainStatus serviceFailure = -2070;
 } // namespace KeychainStatusCode
@@ -44,8 +52,8 @@ struct KeychainItemAttributes {
 };
 
 // The keychain functions an item uses; tests replace them. The default binds each one to this
-// program's items on the Secret Service. Every call is synchronous and returns only when the store
-// has answered, so calls made one after another take effect in that order.
+// program's items on the Secret Service. Every call is synchronous and returns when the store has
+// answered or its time limit has passed, and calls made one after another take effect in that order.
 struct KeychainCalls {
     // The first matching item's bytes; success with no value means the item holds no bytes.
     std::function<KeychainStatus(const KeychainQuery &, std::optional<QByteArray> *result)> copyMatching;

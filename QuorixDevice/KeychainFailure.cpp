@@ -13,7 +13,9 @@ QString KeychainFailure::message(KeychainStatus status)
     case duplicateItem:
         return QStringLiteral("The item already exists in the keychain");
     case noUsableKeychain:
-        return QStringLiteral("No usable keychain was found (the Secret Service is missing or locked)");
+        return QStringLiteral("No usable keychain was found (the Secret Service is locked or not answering)");
+    case noKeychainService:
+        return QStringLiteral("No keyring service is running (no Secret Service on the session bus)");
     case serviceFailure:
         return QStringLiteral("The Secret Service could not complete the request");
     default:

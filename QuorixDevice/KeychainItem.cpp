@@ -36,10 +36,10 @@ KeychainQuery KeychainItem::query() const
     return KeychainQuery{m_service, m_account};
 }
 
-KeychainFailure KeychainItem::unusable() const
+KeychainFailure KeychainItem::unusable(KeychainStatus status) const
 {
     logger().notice(QStringLiteral("No usable Secret Service found; nothing is kept for ") + m_account);
-    return KeychainFailure(noUsableKeychain);
+    return KeychainFailure(status);
 }
 
 QString KeychainItem::lineAbout(const char *verb, const char *preposition) const
@@ -55,8 +55,8 @@ std::optional<KeychainFailure> KeychainItem::outcome(KeychainStatus status, cons
         logger().debug(done);
         return std::nullopt;
     }
-    if (status == noUsableKeychain)
-        return unusable();
+    if (isUnusable(status))
+        return unusable(status);
     const KeychainFailure failure(status);
     logger().error(failed + QStringLiteral(" failed"), failure);
     return failure;

@@ -21,7 +21,8 @@ struct KeychainRead {
 // duration of its keychain calls and may run on any thread.
 //
 // There is one store, the Secret Service. When it cannot be used, every read and write fails with
-// the "no usable keychain" status after one notice line: nothing is kept anywhere else.
+// the "no usable keychain" status (or "no keychain service" when there is none at all) after one
+// notice line: nothing is kept anywhere else.
 class KeychainItem
 {
 public:
@@ -44,7 +45,7 @@ public:
 private:
     std::optional<KeychainFailure> save(const QByteArray &data) const;
     std::optional<KeychainFailure> remove() const;
-    KeychainFailure unusable() const;
+    KeychainFailure unusable(KeychainStatus status) const;
     // verb + account + preposition + " the ... keychain", the shape of every line about the item.
     QString lineAbout(const char *verb, const char *preposition) const;
     // Success logs `done` at debug level; a failure logs `failed` at error level, or the one

@@ -4,8 +4,13 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -22,13 +27,6 @@ const SecretSchema *itemSchema()
         return s;
     }();
     return &schema;
-}
-
-// One call at a time: a save must not overtake another, and a read must see the last write.
-std::mutex &storeMutex()
-{
-    static std::mutex mutex;
-    return mutex;
 }
 
 struct GObjectUnref {
@@ -100,7 +98,11 @@ KeychainStatus statusFor(const GError *error)
         case G_DBUS_ERROR_SERVICE_UNKNOWN:
         case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
         case G_DBUS_ERROR_NO_SERVER:
-        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_FILE_NOT_FOUND:
+        case G_DBUS_ERROR_ADDRESS_IN_USE:
+        case G_DBUS_ERROR_BAD_ADDRESS:
+            return noKeychainService;
+        // The bus knows the service but cannot start it: it is not running either.
         case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
         case G_DBUS_ERROR_SPAWN_FORK_FAILED:
         case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
@@ -108,15 +110,22 @@ KeychainStatus statusFor(const GError *error)
         case G_DBUS_ERROR_SPAWN_FAILED:
         case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
         case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+            return noKeychainService;
+        case G_DBUS_ERROR_DISCONNECTED:
         case G_DBUS_ERROR_UNKNOWN_OBJECT:
             return noUsableKeychain;
         default:
             return serviceFailure;
         }
     }
+    // No session bus to connect to: nobody can offer the service.
+    if (error->domain == G_IO_ERROR
+        && (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED
+            || error->code == G_IO_ERROR_INVALID_ARGUMENT))
+        return noKeychainService;
     if (error->domain == G_IO_ERROR
         && (error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_CONNECTION_CLOSED
-            || error->code == G_IO_ERROR_BROKEN_PIPE || error->code == G_IO_ERROR_NOT_FOUND))
+            || error->code == G_IO_ERROR_BROKEN_PIPE))
         return noUsableKeychain;
     if (error->domain == SECRET_ERROR) {
         switch (error->code) {
@@ -139,6 +148,145 @@ KeychainStatus fail(const char *step, GError *raw)
     return statusFor(error.get());
 }
 
+// Why the keychain is not used again in this run, once it is not.
+enum class Disabled { no, timedOut, refused };
+std::atomic<Disabled> g_disabled{Disabled::no};
+
+void disable(Disabled reason, const char *why)
+{
+    Disabled expected = Disabled::no;
+    if (g_disabled.compare_exchange_strong(expected, reason))
+        qCWarning(lcQuorixDevice, "Secret Service %s; the keychain is not used again in this run", why);
+}
+
+// One call as the worker runs it: its work, and what the caller waits for.
+struct Job {
+    std::function<KeychainStatus()> work;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    KeychainStatus status = noUsableKeychain;
+    // When the call began to ask the person something (an unlock or a new keyring's password).
+    std::optional<std::chrono::steady_clock::time_point> promptStarted;
+};
+
+// The job the worker runs now; only the worker reads or writes it.
+thread_local Job *t_currentJob = nullptr;
+
+// Every Secret Service call runs on one thread, one at a time, in the order they were made: a save
+// never overtakes another and a read sees the last write. The caller waits a bounded time, so a
+// daemon that never answers holds up nobody but this thread. The thread is never joined: it may be
+// stuck in a call that will not return, and the process does not wait for it at exit.
+class Worker
+{
+public:
+    static Worker &shared()
+    {
+        static Worker *worker = new Worker;
+        return *worker;
+    }
+
+    // The call's status, or none when it did not end within its limit.
+    std::optional<KeychainStatus> run(std::function<KeychainStatus()> work)
+    {
+        if (g_disabled.load() != Disabled::no)
+            return noUsableKeychain;
+        auto job = std::make_shared<Job>();
+        job->work = std::move(work);
+        const auto started = std::chrono::steady_clock::now();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(job);
+        }
+        m_wake.notify_one();
+
+        std::unique_lock lock(job->mutex);
+        for (;;) {
+            if (job->done)
+                return job->status;
+            // A prompt waits for the person, not for the daemon: it gets its own, longer limit.
+            const auto deadline = job->promptStarted ? *job->promptStarted + SecretServiceKeychain::promptLimit
+                                                     : started + SecretServiceKeychain::callLimit;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                disable(Disabled::timedOut,
+                        job->promptStarted ? "prompt was not answered in time" : "did not answer in time");
+                return std::nullopt;
+            }
+            job->changed.wait_until(lock, deadline);
+        }
+    }
+
+private:
+    Worker()
+    {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty(); });
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            // A job queued before the keychain was given up is not started any more.
+            KeychainStatus status = noUsableKeychain;
+            if (g_disabled.load() == Disabled::no) {
+                t_currentJob = job.get();
+                status = job->work();
+                t_currentJob = nullptr;
+            }
+            {
+                const std::lock_guard lock(job->mutex);
+                job->done = true;
+                job->status = status;
+            }
+            job->changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+};
+
+// Marks the running job as one that asks the person something: from now on its limit is the
+// prompt's. The rest of the call keeps that limit, since a daemon may still be busy with the
+// prompter for a moment after the answer.
+void markPrompting()
+{
+    if (!t_currentJob)
+        return;
+    {
+        const std::lock_guard lock(t_currentJob->mutex);
+        if (!t_currentJob->promptStarted)
+            t_currentJob->promptStarted = std::chrono::steady_clock::now();
+    }
+    t_currentJob->changed.notify_all();
+}
+
+// Runs `work` on the worker with a place for its result; the caller's `out` gets the result only
+// when the call ended in time, so a late answer never writes into a caller that has moved on.
+template <typename Out>
+KeychainStatus bounded(std::function<KeychainStatus(Out *)> work, Out *out)
+{
+    auto result = std::make_shared<Out>();
+    const std::optional<KeychainStatus> status =
+        Worker::shared().run([work = std::move(work), result] { return work(result.get()); });
+    if (!status)
+        return noUsableKeychain;
+    *out = std::move(*result);
+    return *status;
+}
+
+KeychainStatus bounded(std::function<KeychainStatus()> work)
+{
+    return Worker::shared().run(std::move(work)).value_or(noUsableKeychain);
+}
+
 // The service and its default collection, unlocked. Fetched for every call: a collection that was
 // locked or removed in the meantime is noticed, and no stale proxy is kept across calls.
 struct Store {
@@ -146,14 +294,35 @@ struct Store {
     GObjectPtr<SecretCollection> collection;
 };
 
-KeychainStatus openStore(Store *store)
+// Whether a store that has no default collection yet makes one: only a save does, as the
+// desktop's own store path does; reading or removing finds nothing where nothing was ever kept.
+enum class Create { no, yes };
+
+KeychainStatus createDefaultCollection(Store *store)
+{
+    GError *error = nullptr;
+    // The desktop asks the person once for the new keyring's password.
+    markPrompting();
+    store->collection.reset(secret_collection_create_sync(store->service.get(), "Default keyring",
+                                                          SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
+                                                          nullptr, &error));
+    if (error)
+        fail("create default collection", error);
+    if (!store->collection) {
+        disable(Disabled::refused, "default collection could not be made");
+        return noUsableKeychain;
+    }
+    qCDebug(lcQuorixDevice, "Secret Service default collection made");
+    return success;
+}
+
+KeychainStatus openStore(Store *store, Create create)
 {
     GError *error = nullptr;
     store->service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     if (!store->service) {
-        if (error)
-            fail("connection", error);
-        return noUsableKeychain;
+        const KeychainStatus status = error ? fail("connection", error) : noUsableKeychain;
+        return status == noKeychainService ? noKeychainService : noUsableKeychain;
     }
     store->collection.reset(secret_collection_for_alias_sync(store->service.get(), SECRET_COLLECTION_DEFAULT,
                                                              SECRET_COLLECTION_NONE, nullptr, &error));
@@ -163,17 +332,22 @@ KeychainStatus openStore(Store *store)
     }
     if (!store->collection) {
         qCDebug(lcQuorixDevice, "Secret Service has no default collection");
-        return noUsableKeychain;
+        if (create == Create::no)
+            return itemNotFound;
+        if (const KeychainStatus status = createDefaultCollection(store); status != success)
+            return status;
     }
     if (secret_collection_get_locked(store->collection.get())) {
-        // The service may ask the user; a collection that stays locked cannot be used.
+        // The service may ask the person; a collection that stays locked cannot be used, and is
+        // not asked about again in this run.
         GList objects{};
         objects.data = store->collection.get();
+        markPrompting();
         const gint unlocked = secret_service_unlock_sync(store->service.get(), &objects, nullptr, nullptr, &error);
         if (error)
             fail("unlock", error);
         if (unlocked < 1) {
-            qCDebug(lcQuorixDevice, "Secret Service default collection stays locked");
+            disable(Disabled::refused, "default collection stays locked");
             return noUsableKeychain;
         }
     }
@@ -192,9 +366,9 @@ KeychainStatus search(const Store &store, const Attributes &attributes, SecretSe
 
 // Opens the store and finds the items matching the attributes that are set.
 KeychainStatus find(const std::optional<QString> &service, const std::optional<QString> &account,
-                    SecretSearchFlags flags, Store *store, ItemList *found)
+                    SecretSearchFlags flags, Store *store, ItemList *found, Create create = Create::no)
 {
-    if (const KeychainStatus status = openStore(store); status != success)
+    if (const KeychainStatus status = openStore(store, create); status != success)
         return status;
     return search(*store, Attributes(service, account), flags, found);
 }
@@ -203,7 +377,6 @@ KeychainStatus find(const std::optional<QString> &service, const std::optional<Q
 template <typename Step>
 KeychainStatus changeMatching(const KeychainQuery &query, const char *name, Step step)
 {
-    const std::lock_guard lock(storeMutex());
     Store store;
     ItemList found;
     if (const KeychainStatus status = find(query.service, query.account, SECRET_SEARCH_ALL, &store, &found);
@@ -236,81 +409,101 @@ namespace SecretServiceKeychain {
 
 KeychainStatus copyMatching(const KeychainQuery &query, std::optional<QByteArray> *result)
 {
-    const std::lock_guard lock(storeMutex());
     result->reset();
-    Store store;
-    ItemList found;
-    if (const KeychainStatus status = find(query.service, query.account, SECRET_SEARCH_LOAD_SECRETS, &store, &found);
-        status != success)
-        return status;
-    const SecretValuePtr value(secret_item_get_secret(static_cast<SecretItem *>(found.items->data)));
-    if (value) {
-        gsize length = 0;
-        const gchar *bytes = secret_value_get(value.get(), &length);
-        *result = QByteArray(bytes, qsizetype(length));
-    }
-    return success;
+    return bounded<std::optional<QByteArray>>(
+        [query](std::optional<QByteArray> *out) {
+            Store store;
+            ItemList found;
+            if (const KeychainStatus status =
+                    find(query.service, query.account, SECRET_SEARCH_LOAD_SECRETS, &store, &found);
+                status != success)
+                return status;
+            const SecretValuePtr value(secret_item_get_secret(static_cast<SecretItem *>(found.items->data)));
+            if (value) {
+                gsize length = 0;
+                const gchar *bytes = secret_value_get(value.get(), &length);
+                *out = QByteArray(bytes, qsizetype(length));
+            }
+            return success;
+        },
+        result);
 }
 
 KeychainStatus add(const KeychainQuery &query, const QString &label, const QByteArray &data)
 {
-    const std::lock_guard lock(storeMutex());
-    Store store;
-    ItemList existing;
-    const KeychainStatus found = find(query.service, query.account, SECRET_SEARCH_NONE, &store, &existing);
-    if (found == success)
-        return duplicateItem;
-    if (found != itemNotFound)
-        return found;
-    const Attributes attributes(query.service, query.account);
-    GError *error = nullptr;
-    const SecretValuePtr value = valueOf(data);
-    const GObjectPtr<SecretItem> item(secret_item_create_sync(store.collection.get(), itemSchema(), attributes.table(),
-                                                              label.toUtf8().constData(), value.get(),
-                                                              SECRET_ITEM_CREATE_NONE, nullptr, &error));
-    if (error)
-        return fail("create", error);
-    return item ? success : serviceFailure;
+    return bounded([query, label, data] {
+        Store store;
+        ItemList existing;
+        const KeychainStatus found =
+            find(query.service, query.account, SECRET_SEARCH_NONE, &store, &existing, Create::yes);
+        if (found == success)
+            return duplicateItem;
+        if (found != itemNotFound)
+            return found;
+        const Attributes attributes(query.service, query.account);
+        GError *error = nullptr;
+        const SecretValuePtr value = valueOf(data);
+        const GObjectPtr<SecretItem> item(secret_item_create_sync(store.collection.get(), itemSchema(),
+                                                                  attributes.table(), label.toUtf8().constData(),
+                                                                  value.get(), SECRET_ITEM_CREATE_NONE, nullptr, &error));
+        if (error)
+            return fail("create", error);
+        return item ? success : serviceFailure;
+    });
 }
 
 KeychainStatus update(const KeychainQuery &query, const QByteArray &data)
 {
-    const SecretValuePtr value = valueOf(data);
-    return changeMatching(query, "update", [&](SecretItem *item, GError **error) {
-        return secret_item_set_secret_sync(item, value.get(), nullptr, error);
+    return bounded([query, data] {
+        const SecretValuePtr value = valueOf(data);
+        return changeMatching(query, "update", [&](SecretItem *item, GError **error) {
+            return secret_item_set_secret_sync(item, value.get(), nullptr, error);
+        });
     });
 }
 
 KeychainStatus remove(const KeychainQuery &query)
 {
-    return changeMatching(query, "delete",
-                          [](SecretItem *item, GError **error) { return secret_item_delete_sync(item, nullptr, error); });
+    return bounded([query] {
+        return changeMatching(query, "delete", [](SecretItem *item, GError **error) {
+            return secret_item_delete_sync(item, nullptr, error);
+        });
+    });
 }
 
 KeychainStatus list(const std::optional<QString> &service, const std::optional<QString> &account,
                     QList<KeychainItemAttributes> *result)
 {
-    const std::lock_guard lock(storeMutex());
     result->clear();
-    Store store;
-    ItemList found;
-    if (const KeychainStatus status = find(service, account, SECRET_SEARCH_ALL, &store, &found); status != success)
-        return status;
-    for (GList *node = found.items; node; node = node->next) {
-        auto *item = static_cast<SecretItem *>(node->data);
-        const GHashTablePtr itemAttributes(secret_item_get_attributes(item));
-        gchar *label = secret_item_get_label(item);
-        KeychainItemAttributes entry;
-        if (itemAttributes) {
-            entry.service = attribute(itemAttributes.get(), "service");
-            entry.account = attribute(itemAttributes.get(), "account").value_or(QString());
-        }
-        entry.label = QString::fromUtf8(label);
-        g_free(label);
-        entry.created = qint64(secret_item_get_created(item));
-        result->append(entry);
-    }
-    return success;
+    return bounded<QList<KeychainItemAttributes>>(
+        [service, account](QList<KeychainItemAttributes> *out) {
+            Store store;
+            ItemList found;
+            if (const KeychainStatus status = find(service, account, SECRET_SEARCH_ALL, &store, &found);
+                status != success)
+                return status;
+            for (GList *node = found.items; node; node = node->next) {
+                auto *item = static_cast<SecretItem *>(node->data);
+                const GHashTablePtr itemAttributes(secret_item_get_attributes(item));
+                gchar *label = secret_item_get_label(item);
+                KeychainItemAttributes entry;
+                if (itemAttributes) {
+                    entry.service = attribute(itemAttributes.get(), "service");
+                    entry.account = attribute(itemAttributes.get(), "account").value_or(QString());
+                }
+                entry.label = QString::fromUtf8(label);
+                g_free(label);
+                entry.created = qint64(secret_item_get_created(item));
+                out->append(entry);
+            }
+            return success;
+        },
+        result);
+}
+
+bool isDisabled()
+{
+    return g_disabled.load() != Disabled::no;
 }
 
 } // namespace SecretServiceKeychain

@@ -2,14 +2,25 @@
 
 #include "QuorixDevice/KeychainCalls.h"
 
+#include <chrono>
+
 // This program's generic-password items on the Secret Service of the session (libsecret), in the
 // default collection, under a schema of its own with the attributes "service" and "account".
 //
-// Calls are synchronous and run one at a time, in the order they take the store: libsecret's
-// synchronous calls spin a private main context, so the caller's event loop does not run meanwhile.
-// A store that cannot be used (no session bus, no daemon, no default collection, a collection that
-// stays locked) answers every call with noUsableKeychain; nothing is ever kept anywhere else.
+// Calls are synchronous for the caller and run one at a time on one worker thread, in the order
+// they were made. The caller waits at most callLimit for the daemon (promptLimit while the desktop
+// asks the person to unlock the keyring or to set a new keyring's password); past that the call
+// fails with noUsableKeychain. Without a session bus or anybody offering the service every call
+// answers noKeychainService. A default collection that does not exist yet is made by the first
+// save, as the desktop's own store path does (the desktop asks once for its password); reads and
+// removals find nothing there. After one call that timed out, one unlock the person declined, or
+// a default collection that could not be made, the keychain is not used again in this run: every
+// later call answers noUsableKeychain at once, without a prompt and without a wait. Nothing is
+// ever kept anywhere else.
 namespace SecretServiceKeychain {
+
+inline constexpr std::chrono::seconds callLimit{5};
+inline constexpr std::chrono::seconds promptLimit{120};
 
 // The schema name stored with every item; searches see items of this schema only.
 inline constexpr const char *schemaName = "com.vornel.Quorix.GenericPassword";
@@ -20,5 +31,8 @@ KeychainStatus update(const KeychainQuery &query, const QByteArray &data);
 KeychainStatus remove(const KeychainQuery &query);
 KeychainStatus list(const std::optional<QString> &service, const std::optional<QString> &account,
                     QList<KeychainItemAttributes> *result);
+
+// Whether the keychain was given up for the rest of this run.
+bool isDisabled();
 
 } // namespace SecretServiceKeychain

@@ -21,7 +21,7 @@ packages=(
   nginx-light minidlna wsdd
   python3-gi python3-gst-1.0 gir1.2-gst-rtsp-server-1.0 gir1.2-gstreamer-1.0
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
-  gnome-keyring libsecret-tools openssl
+  gnome-keyring libsecret-tools openssl libgcr-base-3-1
   # benchmarks that compare against the usual tools
   arp-scan nmap time linux-perf
   # the desktop's reduce-motion setting (GIO, GNOME's schema; the gsettings tool in its test)

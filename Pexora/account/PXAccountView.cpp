@@ -57,6 +57,7 @@ constexpr int presentSpacing = 14;
 constexpr int absentSpacing = 16;
 constexpr int lineSpacing = 3;
 constexpr qreal avatarSide = 48;
+constexpr qreal keychainBadgeSide = 32;
 constexpr qreal signInHeight = 50;
 constexpr int rowPadding = 14;
 constexpr int valueGap = 12;
@@ -401,6 +402,7 @@ PXAccountView::PXAccountView(Options options, QWidget *parent)
     connect(&account, &AccountModel::activityChanged, this, &PXAccountView::refresh);
     connect(&account, &AccountModel::isOnlineChanged, this, &PXAccountView::refresh);
     connect(&account, &AccountModel::statusChanged, this, &PXAccountView::refresh);
+    connect(&account, &AccountModel::keychainMissingChanged, this, &PXAccountView::refresh);
     connect(m_signIn, &SignInWithAppleViewModel::errorMessageChanged, this, &PXAccountView::refresh);
     connect(m_signIn, &SignInWithAppleViewModel::signingInChanged, this, &PXAccountView::refresh);
     refresh();
@@ -440,6 +442,12 @@ QString PXAccountView::versionText(const BundleInformation &bundle)
         return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("?");
     };
     return text("CFBundleShortVersionString") + QStringLiteral(" (") + text("CFBundleVersion") + QLatin1Char(')');
+}
+
+QString PXAccountView::keychainMissingText()
+{
+    return tr("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the sign-in on "
+              "this computer. A sign-in lasts until Pexora quits.");
 }
 
 QString PXAccountView::accountTitle(const std::optional<QString> &name, const std::optional<QString> &email)
@@ -530,6 +538,26 @@ QWidget *PXAccountView::buildAccountSection(QWidget *parent)
     m_absentCard = buildAbsentCard(card);
     box->addWidget(m_presentCard);
     box->addWidget(m_absentCard);
+
+    // Without a keychain service a sign-in cannot outlive the run; the card says so plainly, in
+    // place of a notice about an account that was never saved.
+    m_keychainMissing = new QWidget(card);
+    auto *lines = new QVBoxLayout(m_keychainMissing);
+    lines->setContentsMargins(0, absentSpacing, 0, 0);
+    lines->setSpacing(absentSpacing);
+    lines->addWidget(new PXDivider(m_keychainMissing));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(rowSpacing);
+    lines->addLayout(row);
+    row->addWidget(new PXIconBadge(QStringLiteral("lock.trianglebadge.exclamationmark.fill"), PXTheme::orange,
+                                   keychainBadgeSide, m_keychainMissing),
+                   0, Qt::AlignTop);
+    m_keychainMissingLabel = new PXLabel(keychainMissingText(), PXTextStyle::footnote, PXTheme::textSecondary,
+                                         m_keychainMissing);
+    m_keychainMissingLabel->setWordWrap(true);
+    row->addWidget(m_keychainMissingLabel, 1);
+    m_keychainMissing->setAccessibleName(keychainMissingText());
+    box->addWidget(m_keychainMissing);
     return section(tr("Apple Account"), card, parent);
 }
 
@@ -630,6 +658,7 @@ void PXAccountView::refresh()
             incoming->setVisible(true);
     }
     m_signOut->setVisible(present);
+    m_keychainMissing->setVisible(model().keychainMissing());
     if (!present && m_confirmation)
         m_confirmation->reject();
 

@@ -63,6 +63,8 @@ public:
     static QString versionText(const BundleInformation &bundle);
     // The account's title: its name, else its e-mail, else "Apple Account".
     static QString accountTitle(const std::optional<QString> &name, const std::optional<QString> &email);
+    // What the account card says while no keychain service runs at all.
+    static QString keychainMissingText();
     // The e-mail under a title that is the name.
     static std::optional<QString> secondLine(const std::optional<QString> &name, const std::optional<QString> &email);
 
@@ -90,6 +92,9 @@ public:
     PXSignInWithAppleButton *signInButton() const { return m_signInButton; }
     QWidget *signInProgress() const { return m_progress; }
     PXButton *signOutButton() const { return m_signOut; }
+    // The account card's line about a missing keychain service; shown only while there is none.
+    QWidget *keychainMissingRow() const { return m_keychainMissing; }
+    PXLabel *keychainMissingLabel() const { return m_keychainMissingLabel; }
     PXLabel *versionValue() const { return m_version; }
     PXLabel *deviceValue() const { return m_deviceID; }
     PXButton *contactSupportButton() const { return m_contactSupport; }
@@ -136,6 +141,8 @@ private:
     QWidget *m_progress = nullptr;
     PXLabel *m_absentStatusLine = nullptr;
     PXButton *m_signOut = nullptr;
+    QWidget *m_keychainMissing = nullptr;
+    PXLabel *m_keychainMissingLabel = nullptr;
     PXLabel *m_version = nullptr;
     PXLabel *m_deviceID = nullptr;
     QWidget *m_supportDivider = nullptr;

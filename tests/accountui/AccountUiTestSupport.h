@@ -37,10 +37,19 @@ inline std::shared_ptr<DictionaryBundleInformation> bundle(const QString &channe
 
 // One account singleton with its doubles; the test drives connectivity and answers requests.
 struct Fixture {
+    // `keychainStatus`, when given, is what every keychain call answers from the start.
     explicit Fixture(const QString &channel = QStringLiteral("direct"),
                      std::shared_ptr<QuorixTransport> transport = nullptr,
-                     std::optional<QuorixConfiguration> configuration = std::nullopt)
+                     std::optional<QuorixConfiguration> configuration = std::nullopt,
+                     std::optional<KeychainStatus> keychainStatus = std::nullopt)
     {
+        if (keychainStatus) {
+            keychain->copyStatus = keychainStatus;
+            keychain->updateStatus = keychainStatus;
+            keychain->addStatus = keychainStatus;
+            keychain->removeStatus = keychainStatus;
+            keychain->listStatus = keychainStatus;
+        }
         defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         PXAccount::Environment environment;
         environment.bundle = bundle(channel);

@@ -1,5 +1,5 @@
 // The account screen saved as screenshots, for looking at:
-// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps]`.
+// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
 // memory. Run it inside tests/netns-run (under Xvfb for a real window).
@@ -37,7 +37,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps"));
+    PXScreenshotTool::Options options(parser,
+                                      QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -56,9 +57,13 @@ int main(int argc, char **argv)
         fake.reset();
         fake.answer("GET", "/pexora/v1/apps", QuorixFakeService::json(200, R"({"apps":[]})"));
         fake.answer("POST", "/pexora/v1/devices/check-in", QuorixFakeService::json(200, checkInAnswer(state)));
+        // "nokeychain": a desktop without any keyring service.
+        const std::optional<KeychainStatus> keychain =
+            state == QLatin1String("nokeychain") ? std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService)
+                                                 : std::nullopt;
         AccountUiTest::Fixture fixture(QStringLiteral("direct"),
                                        std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),
-                                       configuration);
+                                       configuration, keychain);
         fixture.online(state != QLatin1String("offline"));
         if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"),

@@ -18,6 +18,8 @@
 
 using AccountUiTest::Fixture;
 
+Q_DECLARE_METATYPE(std::optional<KeychainStatus>)
+
 class tst_PXAccountView : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ private Q_SLOTS:
     void aboutCard();
     void ourAppsFollowsTheReleaseState();
     void noticeShowsUntilDismissed();
+    void keychainMissingLine_data();
+    void keychainMissingLine();
     void storageFailureAfterSignInIsShown();
     void noticeWaitsForTheAttemptThatTakesIt();
     void appearanceChecksIn();
@@ -319,6 +323,45 @@ void tst_PXAccountView::noticeShowsUntilDismissed()
     notice->dismissButton()->click();
     QCOMPARE(fixture.model().notice(), std::nullopt);
     QVERIFY(!shown(notice, &view));
+}
+
+void tst_PXAccountView::keychainMissingLine_data()
+{
+    QTest::addColumn<std::optional<KeychainStatus>>("keychain");
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("keychain at hand") << std::optional<KeychainStatus>() << false << QString();
+    // Nothing can have been saved: no claim that a saved account could not be read.
+    QTest::newRow("no keychain service") << std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService) << true
+                                         << QString();
+    // A keyring that is there but stays locked may hold the account.
+    QTest::newRow("keychain locked") << std::optional<KeychainStatus>(KeychainStatusCode::noUsableKeychain) << false
+                                     << QStringLiteral("Account Could Not Be Read");
+}
+
+void tst_PXAccountView::keychainMissingLine()
+{
+    QFETCH(std::optional<KeychainStatus>, keychain);
+    QFETCH(bool, line);
+    QFETCH(QString, notice);
+    Fixture fixture(QStringLiteral("direct"), nullptr, std::nullopt, keychain);
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    view.resize(500, 680);
+
+    QCOMPARE(shown(view.keychainMissingRow(), &view), line);
+    QCOMPARE(view.keychainMissingLabel()->text(),
+             QStringLiteral("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the "
+                            "sign-in on this computer. A sign-in lasts until Pexora quits."));
+    QCOMPARE(view.keychainMissingLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(shown(view.noticeSection(), &view), !notice.isEmpty());
+    if (!notice.isEmpty())
+        QCOMPARE(view.noticeSection()->title(), notice);
+
+    // The line stays whichever card shows: a sign-in of this run is not kept either.
+    fixture.signIn();
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::signedIn);
+    QCOMPARE(shown(view.keychainMissingRow(), &view), line);
 }
 
 void tst_PXAccountView::storageFailureAfterSignInIsShown()

@@ -162,14 +162,14 @@ public:
     Load load() const override
     {
         if (failLoad)
-            return Load{std::nullopt, KeychainFailure(KeychainStatusCode::serviceFailure)};
+            return Load{std::nullopt, KeychainFailure(failStatus)};
         return Load{stored, std::nullopt};
     }
     std::optional<KeychainFailure> save(const std::optional<StoredAccount> &account) override
     {
         saves.push_back(account);
         if (failSave)
-            return KeychainFailure(KeychainStatusCode::serviceFailure);
+            return KeychainFailure(failStatus);
         stored = account;
         return std::nullopt;
     }
@@ -178,6 +178,7 @@ public:
     std::vector<std::optional<StoredAccount>> saves;
     bool failLoad = false;
     bool failSave = false;
+    KeychainStatus failStatus = KeychainStatusCode::serviceFailure;
 };
 
 // The doubles under one model: defaults in a fresh temporary folder, a held transport and a

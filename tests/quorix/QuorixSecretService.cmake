@@ -12,3 +12,12 @@ function(quorix_add_secret_service_test name)
   set(PX_NETNS_RUN ${PX_NETNS_RUN} ${CMAKE_SOURCE_DIR}/tests/quorix/secret-service-run)
   px_add_test(${name} ${ARGN})
 endfunction()
+
+# quorix_add_private_bus_test(<name> <the arguments of px_add_test...>)
+#
+# As above, but no daemon is started: the test starts (and stops) gnome-keyring-daemon itself on
+# the private bus, for keyrings in a state of its choosing.
+function(quorix_add_private_bus_test name)
+  set(PX_NETNS_RUN ${PX_NETNS_RUN} ${CMAKE_SOURCE_DIR}/tests/quorix/secret-service-run --no-unlock)
+  px_add_test(${name} ${ARGN})
+endfunction()

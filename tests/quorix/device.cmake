@@ -21,7 +21,12 @@ quorix_add_secret_service_test(tst_SecretServiceKeychain
     LIBS quorix_device TIMEOUT 180)
 px_add_test(tst_KeychainUnusable SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_KeychainUnusable.cpp ${quorix_device_test_headers}
             LIBS quorix_device TIMEOUT 180)
-foreach(t tst_SecretServiceKeychain tst_KeychainUnusable)
+# Prompts answered by gcr's mock prompter, a daemon started in the states each case needs.
+quorix_add_private_bus_test(tst_SecretServicePrompts
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_SecretServicePrompts.cpp ${CMAKE_CURRENT_LIST_DIR}/MockPrompter.h
+    ${quorix_device_test_headers}
+    LIBS quorix_device ${CMAKE_DL_LIBS} TIMEOUT 300)
+foreach(t tst_SecretServiceKeychain tst_KeychainUnusable tst_SecretServicePrompts)
   target_compile_definitions(${t} PRIVATE QUORIX_DEVICE_PROBE="$<TARGET_FILE:quorix_device_probe>")
   add_dependencies(${t} quorix_device_probe)
 endforeach()

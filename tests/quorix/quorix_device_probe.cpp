@@ -4,6 +4,9 @@
 //
 //   quorix_device_probe keychain
 //       writes, reads, removes and lists one item: "write=S read=S data=HEX remove=S list=S"
+//   quorix_device_probe sequence
+//       writes, reads, writes again, removes and lists one item, timing the first call apart from
+//       the rest: "write=S read=S write=S remove=S list=S first=MS rest=MS"
 //   quorix_device_probe device-id BUNDLE MACHINE_ID_PATH
 //       prints the device identifier
 
@@ -11,6 +14,7 @@
 #include "QuorixDevice/KeychainItem.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextStream>
 
 namespace {
@@ -41,12 +45,30 @@ int main(int argc, char **argv)
             << statusOf(removed) << " list=" << list << Qt::endl;
         return 0;
     }
+    if (args.size() == 2 && args.at(1) == QLatin1String("sequence")) {
+        const KeychainItem item(QStringLiteral("com.vornel.Quorix.probe"), QStringLiteral("probe"),
+                                QStringLiteral("Probe"));
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<KeychainFailure> written = item.write(QByteArray("kept?"));
+        const qint64 first = clock.restart();
+        const KeychainRead read = item.read();
+        const std::optional<KeychainFailure> rewritten = item.write(QByteArray("again"));
+        const std::optional<KeychainFailure> removed = item.write(std::nullopt);
+        QList<KeychainItemAttributes> listed;
+        const KeychainStatus list = KeychainCalls::secretService().list(std::nullopt, std::nullopt, &listed);
+        const qint64 rest = clock.elapsed();
+        out << "write=" << statusOf(written) << " read=" << statusOf(read.failure) << " write=" << statusOf(rewritten)
+            << " remove=" << statusOf(removed) << " list=" << list << " first=" << first << " rest=" << rest
+            << Qt::endl;
+        return 0;
+    }
     if (args.size() == 4 && args.at(1) == QLatin1String("device-id")) {
         DeviceIdentity::Sources sources;
         sources.machineIDPath = args.at(3);
         out << DeviceIdentity::current(args.at(2), sources).id << Qt::endl;
         return 0;
     }
-    QTextStream(stderr) << "usage: quorix_device_probe keychain | device-id BUNDLE MACHINE_ID_PATH" << Qt::endl;
+    QTextStream(stderr) << "usage: quorix_device_probe keychain | sequence | device-id BUNDLE MACHINE_ID_PATH" << Qt::endl;
     return 64;
 }

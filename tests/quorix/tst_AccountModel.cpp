@@ -82,7 +82,10 @@ private:
 private Q_SLOTS:
     void launchRestore_data();
     void launchRestore();
+    void loadFailureNotice_data();
     void loadFailureNotice();
+    void noKeychainService_data();
+    void noKeychainService();
     void generationRule_data();
     void generationRule();
     void failedSaveKeepsFlagUntilLatestSave();
@@ -132,11 +135,21 @@ void tst_AccountModel::launchRestore()
              qPrintable(log.lines().join(u'\n')));
 }
 
+void tst_AccountModel::loadFailureNotice_data()
+{
+    QTest::addColumn<KeychainStatus>("status");
+    QTest::newRow("service failure") << KeychainStatusCode::serviceFailure;
+    // A keyring that stays locked: the account may well be there, it just cannot be read now.
+    QTest::newRow("no usable keychain") << KeychainStatusCode::noUsableKeychain;
+}
+
 void tst_AccountModel::loadFailureNotice()
 {
+    QFETCH(KeychainStatus, status);
     LogCapture log;
     Rig rig(account());
     rig.store->failLoad = true;
+    rig.store->failStatus = status;
     AccountModel &model = rig.make();
     QVERIFY(!model.account());
     QVERIFY(rig.store->saves.empty()); // the unreadable item is left for the next launch
@@ -144,10 +157,55 @@ void tst_AccountModel::loadFailureNotice()
         QStringLiteral("Account Could Not Be Read"),
         QStringLiteral("The saved account could not be read on this device. Pexora will try again at the next launch.")};
     QCOMPARE(model.notice(), expected);
-    QVERIFY(log.contains(QStringLiteral("The stored account could not be loaded Keychain OSStatus=-2070")));
+    QVERIFY(!model.keychainMissing());
+    QVERIFY(log.contains(QStringLiteral("The stored account could not be loaded Keychain OSStatus=%1").arg(status)));
     // A later successful save clears only its own storage-failure notice.
     QVERIFY(model.persist(account()));
     QCOMPARE(model.notice(), expected);
+}
+
+void tst_AccountModel::noKeychainService_data()
+{
+    QTest::addColumn<bool>("suppress");
+    QTest::newRow("launch") << false;
+    // An earlier run's sign-in was never saved: there is nothing to remove either.
+    QTest::newRow("launch after a failed save") << true;
+}
+
+void tst_AccountModel::noKeychainService()
+{
+    QFETCH(bool, suppress);
+    LogCapture log;
+    Rig rig;
+    rig.store->failLoad = true;
+    rig.store->failSave = true;
+    rig.store->failStatus = KeychainStatusCode::noKeychainService;
+    if (suppress) {
+        rig.defaults->setValue(QStringLiteral("Pexora.suppressAccountRestore"), true);
+        rig.defaults->sync();
+    }
+    AccountModel &model = rig.make();
+    QSignalSpy missingChanged(&model, &AccountModel::keychainMissingChanged);
+
+    // Nothing was ever saved, so nothing claims an account could not be read; the model says why
+    // none can be kept.
+    QVERIFY(!model.account());
+    QCOMPARE(model.notice(), std::nullopt);
+    QVERIFY(model.keychainMissing());
+
+    // A sign-in in this run is kept in memory; the failed save is told as any failed save.
+    QVERIFY(!model.persist(account()));
+    QCOMPARE(model.account(), std::optional<StoredAccount>(account()));
+    QCOMPARE(model.notice(), AccountModel::storageFailureNotice());
+    QVERIFY(model.keychainMissing());
+    QCOMPARE(missingChanged.size(), 0);
+
+    // A keychain that turns up takes the next save, and the line goes.
+    rig.store->failSave = false;
+    QVERIFY(model.persist(account()));
+    QVERIFY(!model.keychainMissing());
+    QCOMPARE(missingChanged.size(), 1);
+    QCOMPARE(model.notice(), std::nullopt);
 }
 
 void tst_AccountModel::generationRule_data()

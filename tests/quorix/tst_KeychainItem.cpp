@@ -63,6 +63,10 @@ void tst_KeychainItem::read_data()
         << Setup{false, false, noUsableKeychain} << std::optional<QByteArray>()
         << std::optional<KeychainStatus>(noUsableKeychain)
         << QStringList{line("notice", QStringLiteral("No usable Secret Service found; nothing is kept for session"))};
+    QTest::newRow("no keychain service")
+        << Setup{false, false, noKeychainService} << std::optional<QByteArray>()
+        << std::optional<KeychainStatus>(noKeychainService)
+        << QStringList{line("notice", QStringLiteral("No usable Secret Service found; nothing is kept for session"))};
     QTest::newRow("other failure")
         << Setup{true, false, serviceFailure} << std::optional<QByteArray>() << std::optional<KeychainStatus>(serviceFailure)
         << QStringList{line("error", QStringLiteral("Reading session from the Secret Service keychain failed Keychain OSStatus=-2070"))};
@@ -118,6 +122,9 @@ void tst_KeychainItem::write_data()
     QTest::newRow("add without keychain")
         << Setup{false, false, {}, {}, noUsableKeychain} << bytes << std::optional<KeychainStatus>(noUsableKeychain)
         << updateAdd << QStringList{unusable} << none;
+    QTest::newRow("save without keychain service")
+        << Setup{false, false, {}, noKeychainService} << bytes << std::optional<KeychainStatus>(noKeychainService)
+        << update << QStringList{unusable} << none;
     QTest::newRow("update fails")
         << Setup{true, false, {}, serviceFailure} << bytes << std::optional<KeychainStatus>(serviceFailure) << update
         << QStringList{line("error", QStringLiteral("Writing session to the Secret Service keychain failed Keychain OSStatus=-2070"))}
@@ -185,7 +192,9 @@ void tst_KeychainItem::failureTexts()
     QCOMPARE(notFound.errorDescription(),
              QStringLiteral("Keychain: The item could not be found in the keychain (-25300)"));
     QCOMPARE(KeychainFailure(noUsableKeychain).errorDescription(),
-             QStringLiteral("Keychain: No usable keychain was found (the Secret Service is missing or locked) (-34018)"));
+             QStringLiteral("Keychain: No usable keychain was found (the Secret Service is locked or not answering) (-34018)"));
+    QCOMPARE(KeychainFailure(noKeychainService).errorDescription(),
+             QStringLiteral("Keychain: No keyring service is running (no Secret Service on the session bus) (-25291)"));
     QCOMPARE(KeychainFailure(-1).errorDescription(), QStringLiteral("Keychain: unknown error (-1)"));
 }
 

@@ -1,5 +1,5 @@
-// Without a usable Secret Service every keychain read and write fails with "no usable keychain",
-// and nothing is kept anywhere else: a value written cannot be read back, not even by the process
+// Without a usable Secret Service every keychain read and write fails with "no usable keychain"
+// (or "no keychain service" when nobody offers one), and nothing is kept anywhere else: a value written cannot be read back, not even by the process
 // that wrote it. Each case runs the device probe in an environment of its own, since a process
 // keeps its session bus once it has one.
 
@@ -61,24 +61,31 @@ void tst_KeychainUnusable::everyCallFails_data()
 {
     QTest::addColumn<QStringList>("wrapper");
     QTest::addColumn<bool>("noBus");
-    QTest::newRow("no session bus") << QStringList() << true;
+    QTest::addColumn<QString>("expected");
+    // Nobody offers the service: the status says so, apart from a service that cannot be used.
+    const QString noService = QStringLiteral("write=-25291 read=-25291 data=none remove=-25291 list=-25291");
+    const QString unusable = QStringLiteral("write=-34018 read=-34018 data=none remove=-34018 list=-34018");
+    QTest::newRow("no session bus") << QStringList() << true << noService;
     QTest::newRow("no daemon on the bus") << QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=BARE"),
                                                           QStringLiteral("--")}
-                                          << false;
-    QTest::newRow("no unlocked collection") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << false;
+                                          << false << noService;
+    // No keyring, and nobody to ask for a new one's password: the default collection cannot be made.
+    QTest::newRow("no keyring, no prompter") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << false
+                                             << unusable;
     // Locked after start-up; unlocking needs a password prompt, which cannot be shown here.
     QTest::newRow("collection locked") << QStringList{secretServiceRun, QStringLiteral("sh"), QStringLiteral("-c"),
                                                       QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                                                      "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
                                                                      "array:objpath:/org/freedesktop/secrets/collection/login "
                                                                      ">/dev/null && exec \"$0\" \"$@\"")}
-                                       << false;
+                                       << false << unusable;
 }
 
 void tst_KeychainUnusable::everyCallFails()
 {
     QFETCH(QStringList, wrapper);
     QFETCH(bool, noBus);
+    QFETCH(QString, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     wrapper.replaceInStrings(QStringLiteral("BARE"), writeBareBusConfig(dir));
@@ -87,7 +94,7 @@ void tst_KeychainUnusable::everyCallFails()
     const QString line = runDeviceProbe(wrapper + QStringList{probe, QStringLiteral("keychain")},
                                         isolated(dir, noBus ? nowhere : QString()));
 
-    QCOMPARE(line, QStringLiteral("write=-34018 read=-34018 data=none remove=-34018 list=-34018"));
+    QCOMPARE(line, expected);
 }
 
 void tst_KeychainUnusable::deviceIdentifierIsNotKept()

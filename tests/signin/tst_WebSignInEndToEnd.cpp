@@ -5,11 +5,13 @@
 
 #include "QuorixAccount/AccountModel.h"
 #include "QuorixAccount/InstanceChannel.h"
+#include "QuorixAccount/KeychainAccountStore.h"
 #include "QuorixCore/QuorixToken.h"
 #include "QuorixTransport/NetworkTransport.h"
 #include "QuorixUI/WebBrowserSession.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMainWindow>
@@ -31,7 +33,9 @@ const QString kTicket = QStringLiteral("TiCkEt0123456789abcdefghijklmnopqrstuvwx
 
 // The whole web sign-in: the account model over real HTTPS against the fake service, the real
 // browser session waiting on the real instance channel, and a "browser" that returns by starting
-// the real program again with the callback link, which hands it over the local socket.
+// the real program again with the callback link, which hands it over the local socket. The account
+// goes into the real Secret Service (a private one, see tests/quorix/secret-service-run), and the
+// next launch restores it from there.
 class tst_WebSignInEndToEnd : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,9 @@ class tst_WebSignInEndToEnd : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // Never the user's own keyring: the test command gives this process a private bus and home.
+        QVERIFY2(QDir::homePath().contains(QLatin1String("quorix-secrets")),
+                 "run under tests/quorix/secret-service-run (the test command does)");
         QVERIFY2(m_fake.start(), qPrintable(m_fake.errorString()));
         connect(&m_fake, &QuorixFakeService::requestReceived, this, &tst_WebSignInEndToEnd::serve,
                 Qt::DirectConnection);
@@ -86,7 +93,9 @@ private Q_SLOTS:
 
         // The model makes its browser session from the default factory.
         QTemporaryDir dir;
-        auto store = std::make_shared<AccountTest::RecordingStore>();
+        const QString keychainService = QStringLiteral("com.vornel.Pexora.account");
+        auto store = std::make_shared<KeychainAccountStore>(keychainService, QStringLiteral("Account"));
+        QCOMPARE(store->load(), AccountStore::Load{});
         auto transport = std::make_shared<NetworkTransport>(NetworkTransport::Settings{m_fake.caCertificates()});
         std::unique_ptr<AccountModel> model = AccountTest::makeModel(
             AccountTest::client(transport, AccountTest::identity(), m_fake.baseUrl()), store,
@@ -131,12 +140,26 @@ private Q_SLOTS:
         QVERIFY(model->isSignedIn());
         const StoredAccount expected{QStringLiteral("acc-web-000001"), sessionToken, QStringLiteral("apple-web"),
                                      QStringLiteral("w@example.com"), QStringLiteral("Wen")};
-        QCOMPARE(store->stored, std::optional<StoredAccount>(expected));
+        QCOMPARE(store->load(), (AccountStore::Load{expected, std::nullopt}));
         QCOMPARE(model->account(), std::optional<StoredAccount>(expected));
         QCOMPARE(requests[2].path(), kCheckIn);
         QCOMPARE(requests[2].header("authorization"), std::optional<QByteArray>("Bearer " + sessionToken.toLatin1()));
 
         QVERIFY(quorixLog.contains(QStringLiteral("Signed in: account acc-web-")));
+
+        // The next launch: a new model over a new store on the same keychain and defaults finds
+        // the account signed in, with nothing to report.
+        model.reset();
+        auto relaunchDefaults =
+            std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        std::unique_ptr<AccountModel> relaunched = AccountTest::makeModel(
+            AccountTest::client(transport, AccountTest::identity(), m_fake.baseUrl()),
+            std::make_shared<KeychainAccountStore>(keychainService, QStringLiteral("Account")), relaunchDefaults);
+        QVERIFY(relaunched->isSignedIn());
+        QCOMPARE(relaunched->account(), std::optional<StoredAccount>(expected));
+        QCOMPARE(relaunched->notice(), std::nullopt);
+        QVERIFY(!relaunched->keychainMissing());
+        QVERIFY(quorixLog.contains(QStringLiteral("signed in = true")));
 
         // No secret of the attempt in either process's log.
         const QStringList secrets{state, kTicket, sessionToken, verifier};

@@ -1,0 +1,234 @@
+// The keychain against a real gnome-keyring-daemon whose prompts a script answers (gcr's mock
+// prompter): a session without a default collection gets one on the first save, after one prompt;
+// a refused creation or a declined unlock is asked once and then the keychain is left alone for
+// the run; a prompt the person takes a while to answer is waited for; a daemon that never answers
+// holds a call up for a bounded time only. Each launch is the device probe in a process of its
+// own, since a process gives up the keychain for the rest of its run.
+
+#include "DeviceProbe.h"
+#include "MockPrompter.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString probe = QStringLiteral(QUORIX_DEVICE_PROBE);
+const QString allUnusable = QStringLiteral("write=-34018 read=-34018 write=-34018 remove=-34018 list=-34018");
+const QString allDone = QStringLiteral("write=0 read=0 write=0 remove=0 list=-25300");
+
+struct Sequence {
+    QString statuses;
+    qint64 firstMs = -1;
+    qint64 restMs = -1;
+};
+
+// One launch of the probe's sequence; the statuses apart from the two timings.
+Sequence runSequence()
+{
+    const QString line = runDeviceProbe({probe, QStringLiteral("sequence")}, QProcessEnvironment::systemEnvironment(),
+                                        180000);
+    static const QRegularExpression form(QStringLiteral("^(.*) first=(\\d+) rest=(\\d+)$"));
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch())
+        return Sequence{line};
+    return Sequence{match.captured(1), match.captured(2).toLongLong(), match.captured(3).toLongLong()};
+}
+
+// Runs a short tool on the session bus and returns its output, trimmed.
+QString tool(const QStringList &argv)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(argv.first(), argv.mid(1));
+    if (!PXEventWait::until([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+        process.kill();
+        PXEventWait::until([&] { return process.state() == QProcess::NotRunning; }, 5000);
+        return QString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString secretsCall(const QString &path, const QString &method, const QStringList &args)
+{
+    return tool(QStringList{QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"),
+                            QStringLiteral("--dest"), QStringLiteral("org.freedesktop.secrets"),
+                            QStringLiteral("--object-path"), path, QStringLiteral("--method"), method}
+                + args);
+}
+
+// The object path the "default" alias names, "/" when none.
+QString defaultAlias()
+{
+    return secretsCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
+                       {QStringLiteral("default")});
+}
+
+bool secretsOwned()
+{
+    return tool({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"), QStringLiteral("/"),
+                 QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                 QStringLiteral("org.freedesktop.secrets")})
+        == QLatin1String("(true,)");
+}
+
+} // namespace
+
+class tst_SecretServicePrompts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void firstSaveMakesTheDefaultCollection();
+    void refusedCollectionIsAskedOnce();
+    void declinedUnlockIsAskedOnce();
+    void slowUnlockIsWaitedFor();
+    void stoppedDaemonHoldsUpNoCall();
+
+private:
+    // A fresh daemon answering to the prompter; with a password it also has an unlocked login
+    // collection made with it.
+    bool startDaemon(const QByteArray &loginPassword = QByteArray());
+    bool lockLogin();
+
+    MockPrompter m_prompter;
+    QProcess m_daemon;
+};
+
+void tst_SecretServicePrompts::initTestCase()
+{
+    // Never the user's own keyring: the test command gives this process a private bus and home.
+    QVERIFY2(QDir::homePath().contains(QLatin1String("quorix-secrets")),
+             "run under tests/quorix/secret-service-run --no-unlock (the test command does)");
+    QVERIFY2(m_prompter.isValid(), qPrintable(m_prompter.errorString()));
+}
+
+bool tst_SecretServicePrompts::startDaemon(const QByteArray &loginPassword)
+{
+    QDir(QDir::homePath() + QStringLiteral("/.local/share/keyrings")).removeRecursively();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), m_prompter.busName());
+    m_daemon.setProcessEnvironment(environment);
+    m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList args{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
+    if (!loginPassword.isEmpty())
+        args.append(QStringLiteral("--unlock"));
+    m_daemon.start(QStringLiteral("gnome-keyring-daemon"), args);
+    if (!m_daemon.waitForStarted(30000))
+        return false;
+    if (!loginPassword.isEmpty())
+        m_daemon.write(loginPassword);
+    m_daemon.closeWriteChannel();
+    return PXEventWait::until([] { return secretsOwned(); }, 60000);
+}
+
+bool tst_SecretServicePrompts::lockLogin()
+{
+    secretsCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                {QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+    return secretsCall(QStringLiteral("/org/freedesktop/secrets/collection/login"),
+                       QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                       {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")})
+        == QLatin1String("(<true>,)");
+}
+
+void tst_SecretServicePrompts::cleanup()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_daemon.processId()), SIGCONT);
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(10000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(10000);
+        }
+    }
+    // Expectations left over from a failed case are used up before the next one.
+    m_prompter.setDelayMs(0);
+    QVERIFY(PXEventWait::until([] { return !secretsOwned(); }, 30000));
+}
+
+void tst_SecretServicePrompts::firstSaveMakesTheDefaultCollection()
+{
+    QVERIFY(startDaemon());
+    QCOMPARE(defaultAlias(), QStringLiteral("(objectpath '/',)"));
+
+    // The first save asks for the new keyring's password, once.
+    m_prompter.expectPasswordOk("new keyring password");
+    QCOMPARE(runSequence().statuses, allDone);
+    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(defaultAlias() != QLatin1String("(objectpath '/',)"));
+
+    // The next launch finds it and asks nothing.
+    QCOMPARE(runSequence().statuses, allDone);
+}
+
+void tst_SecretServicePrompts::refusedCollectionIsAskedOnce()
+{
+    QVERIFY(startDaemon());
+    m_prompter.expectPasswordCancel();
+    m_prompter.expectPasswordCancel();
+
+    QCOMPARE(runSequence().statuses, allUnusable);
+
+    // One prompt for the whole launch: the second answer is still waiting.
+    QVERIFY(m_prompter.isExpecting());
+    QCOMPARE(defaultAlias(), QStringLiteral("(objectpath '/',)"));
+    // A later launch may ask again; it takes the answer left over here.
+    QCOMPARE(runSequence().statuses, allUnusable);
+    QVERIFY(!m_prompter.isExpecting());
+}
+
+void tst_SecretServicePrompts::declinedUnlockIsAskedOnce()
+{
+    QVERIFY(startDaemon("login password"));
+    QVERIFY(lockLogin());
+    m_prompter.expectPasswordCancel();
+    m_prompter.expectPasswordCancel();
+
+    QCOMPARE(runSequence().statuses, allUnusable);
+    QVERIFY(m_prompter.isExpecting());
+    m_prompter.expectPasswordOk("login password");
+    // The next launch asks again; unlocked, the keychain works.
+    QCOMPARE(runSequence().statuses, allUnusable);
+    QCOMPARE(runSequence().statuses, allDone);
+    QVERIFY(!m_prompter.isExpecting());
+}
+
+void tst_SecretServicePrompts::slowUnlockIsWaitedFor()
+{
+    // The person takes longer than any daemon answer may: the prompt has a limit of its own.
+    QVERIFY(startDaemon("login password"));
+    QVERIFY(lockLogin());
+    m_prompter.setDelayMs(7000);
+    m_prompter.expectPasswordOk("login password");
+
+    const Sequence sequence = runSequence();
+
+    QVERIFY2(sequence.statuses == allDone,
+             qPrintable(sequence.statuses + QStringLiteral(" after %1 ms").arg(sequence.firstMs)));
+    QVERIFY2(sequence.firstMs >= 6000, qPrintable(QString::number(sequence.firstMs)));
+    QVERIFY(!m_prompter.isExpecting());
+}
+
+void tst_SecretServicePrompts::stoppedDaemonHoldsUpNoCall()
+{
+    QVERIFY(startDaemon("login password"));
+    QVERIFY(::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0);
+
+    const Sequence sequence = runSequence();
+
+    // The first call gives up after its limit (the bus's own would be 25 s a call); every later
+    // call knows at once.
+    QCOMPARE(sequence.statuses, allUnusable);
+    QVERIFY2(sequence.firstMs >= 4000 && sequence.firstMs < 15000, qPrintable(QString::number(sequence.firstMs)));
+    QVERIFY2(sequence.restMs < 3000, qPrintable(QString::number(sequence.restMs)));
+}
+
+QTEST_GUILESS_MAIN(tst_SecretServicePrompts)
+#include "tst_SecretServicePrompts.moc"
