@@ -1,8 +1,8 @@
 // The account screen saved as screenshots, for looking at:
-// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps]`.
+// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps,noservice]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
-// memory. Run it inside tests/netns-run (under Xvfb for a real window).
+// memory. "noservice" is a build without a service. Run it inside tests/netns-run (under Xvfb for a real window).
 #include "AccountUiTestSupport.h"
 #include "PXScreenshotTool.h"
 #include "QuorixFakeService.h"
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps"));
+    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,noservice"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -56,9 +56,10 @@ int main(int argc, char **argv)
         fake.reset();
         fake.answer("GET", "/pexora/v1/apps", QuorixFakeService::json(200, R"({"apps":[]})"));
         fake.answer("POST", "/pexora/v1/devices/check-in", QuorixFakeService::json(200, checkInAnswer(state)));
+        const bool noService = state == QLatin1String("noservice");
         AccountUiTest::Fixture fixture(QStringLiteral("direct"),
                                        std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),
-                                       configuration);
+                                       noService ? AccountUiTest::Fixture::noService() : configuration);
         fixture.online(state != QLatin1String("offline"));
         if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"),
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
             continue;
         }
         // The screen checks in as it appears; wait for the answer to land.
-        if (state != QLatin1String("offline") &&
+        if (state != QLatin1String("offline") && !noService &&
             !QTest::qWaitFor([&fixture] { return fixture.model().status().has_value(); }, 10000))
             std::fprintf(stderr, "%s: no check-in answer\n", qPrintable(state));
         if (state == QLatin1String("ourapps"))
