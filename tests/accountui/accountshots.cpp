@@ -1,8 +1,9 @@
 // The account screen saved as screenshots, for looking at:
-// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps,noservice]`.
+// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps,noservice,noservicesaved]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
-// memory. "noservice" is a build without a service. Run it inside tests/netns-run (under Xvfb for a real window).
+// memory. "noservice" is a build without a service, "noservicesaved" the same with an account
+// kept from a build that had one. Run it inside tests/netns-run (under Xvfb for a real window).
 #include "AccountUiTestSupport.h"
 #include "PXScreenshotTool.h"
 #include "QuorixFakeService.h"
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,noservice"));
+    PXScreenshotTool::Options options(parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,noservice,noservicesaved"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
         fake.reset();
         fake.answer("GET", "/pexora/v1/apps", QuorixFakeService::json(200, R"({"apps":[]})"));
         fake.answer("POST", "/pexora/v1/devices/check-in", QuorixFakeService::json(200, checkInAnswer(state)));
-        const bool noService = state == QLatin1String("noservice");
+        const bool noService = state.startsWith(QLatin1String("noservice"));
         AccountUiTest::Fixture fixture(QStringLiteral("direct"),
                                        std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),
                                        noService ? AccountUiTest::Fixture::noService() : configuration);
@@ -64,7 +65,8 @@ int main(int argc, char **argv)
         if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"),
                            QStringLiteral("session-token"));
-        if (state == QLatin1String("verify") || state == QLatin1String("offline"))
+        if (state == QLatin1String("verify") || state == QLatin1String("offline") ||
+            state == QLatin1String("noservicesaved"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"), QString());
         if (state == QLatin1String("notice"))
             fixture.model().showNotice(AccountModel::storageFailureNotice().title, AccountModel::storageFailureNotice().text);
