@@ -118,7 +118,7 @@ private Q_SLOTS:
             << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host callback");
         QTest::newRow("callback host in upper case")
             << int(Browser::returnsUpperCaseHost) << failed
-            << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host callback");
+            << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host CALLBACK");
         QTest::newRow("callback with an empty port")
             << int(Browser::returnsEmptyPort) << failed
             << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host callback");
