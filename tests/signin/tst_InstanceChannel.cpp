@@ -337,11 +337,12 @@ void tst_InstanceChannel::noRuntimeDirectoryFallsBackToAPrivateOne()
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray savedTemporary = qgetenv("TMPDIR");
     const auto restore = qScopeGuard([&] {
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        if (savedTemporary.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", savedTemporary);
+        for (const auto &[name, saved] : {std::pair{"XDG_RUNTIME_DIR", savedRuntime}, std::pair{"TMPDIR", savedTemporary}}) {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
     });
     const QString temporary = m_runtime->filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temporary));
