@@ -253,6 +253,11 @@ bool AccountModel::isServiceConfigured() const
     return m_client.configuration().isServiceConfigured();
 }
 
+bool AccountModel::isAccountConfigured() const
+{
+    return isServiceConfigured() && !(m_status && !m_status->accountConfigured);
+}
+
 void AccountModel::setNotice(std::optional<Notice> notice)
 {
     if (m_notice == notice)
@@ -747,7 +752,7 @@ void AccountModel::openWebSignIn(std::shared_ptr<WebAttempt> attempt, const Quor
                           return;
                       if (const SignInSessionError *error = std::get_if<SignInSessionError>(&result))
                           return guard->failWebSignIn(*error, attempt);
-                      const std::optional<QUrl> &callback = std::get<std::optional<QUrl>>(result);
+                      const std::optional<QString> &callback = std::get<std::optional<QString>>(result);
                       if (!callback) {
                           accountLogger().info(QStringLiteral("Web Apple sign-in closed without returning"));
                           return guard->endSignIn();
@@ -756,15 +761,15 @@ void AccountModel::openWebSignIn(std::shared_ptr<WebAttempt> attempt, const Quor
                   });
 }
 
-void AccountModel::completeWebSignIn(std::shared_ptr<WebAttempt> attempt, const QUrl &callback)
+void AccountModel::completeWebSignIn(std::shared_ptr<WebAttempt> attempt, const QString &callback)
 {
     if (currentToken() != attempt->startToken)
         return endSignIn();
     const QString scheme = m_client.configuration().authCallbackScheme;
     const AppleWebSignIn::CallbackResult parsed =
-        AppleWebSignIn::parseCallback(callback.toString(QUrl::FullyEncoded), scheme, attempt->state);
+        AppleWebSignIn::parseCallback(callback, scheme, attempt->state);
     if (parsed.error) {
-        accountLogger().warning(RefusedCallbackReport::warningText(callback.toString(QUrl::FullyEncoded)));
+        accountLogger().warning(RefusedCallbackReport::warningText(callback));
         return failWebSignIn(*parsed.error, attempt);
     }
     if (!parsed.ticket) {

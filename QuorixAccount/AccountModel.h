@@ -134,6 +134,9 @@ public:
     bool isProductionRelease() const;
     // Whether any service answer can come at all: false when the build has no service configured.
     bool isServiceConfigured() const;
+    // Whether an account can be had with this build: a service is configured and its known status
+    // does not say that accounts are not set up for it. A status not known yet counts as set up.
+    bool isAccountConfigured() const;
 
     void setNotice(std::optional<Notice> notice);
     void showNotice(const QString &title, const QString &text);
@@ -248,7 +251,7 @@ private:
     void failNativeSignIn(const Error &error);
     struct WebAttempt;
     void openWebSignIn(std::shared_ptr<WebAttempt> attempt, const QuorixLink &authorizeLink);
-    void completeWebSignIn(std::shared_ptr<WebAttempt> attempt, const QUrl &callback);
+    void completeWebSignIn(std::shared_ptr<WebAttempt> attempt, const QString &callback);
     std::uint64_t beginSignIn();
     bool isSignInRunning(std::uint64_t serial) const;
     void endSignIn();

@@ -19,8 +19,10 @@ class BrowserSession : public QObject
 {
     Q_OBJECT
 public:
-    // The callback link; none when the person closed the browser without finishing; or the error.
-    using Result = std::variant<std::optional<QUrl>, SignInSessionError>;
+    // The callback link as the browser returned it (text, never normalised, for the strict
+    // reading that follows); none when the person closed the browser without finishing; or the
+    // error.
+    using Result = std::variant<std::optional<QString>, SignInSessionError>;
     using Factory = std::function<std::unique_ptr<BrowserSession>(QWindow *anchor)>;
 
     // Starts the session; `done` runs exactly once, on the main thread, never inside this call.

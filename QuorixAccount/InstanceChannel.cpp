@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtGlobal>
@@ -55,7 +56,14 @@ bool connectNow(QLocalSocket &socket, const QString &path, std::chrono::millisec
 
 QString InstanceChannel::defaultDirectory(const QString &name)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        // Without the session's directory (a bare login, su, some containers) Qt's runtime
+        // location makes a private one under the temporary folder and checks that it belongs to
+        // this user with mode 0700. Every start of the same user finds the same one, so the
+        // program still runs once and a browser's callback still reaches it.
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    }
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
         return {};
     return QDir(runtime).filePath(name);
@@ -137,11 +145,13 @@ InstanceChannel::Role InstanceChannel::claim()
     return m_role = Role::unavailable;
 }
 
-bool InstanceChannel::handOff(const std::optional<QUrl> &link)
+bool InstanceChannel::handOff(const std::optional<QString> &link)
 {
     QByteArray message(1, link ? linkTag : raiseTag);
+    // The text as given: QUrl would lower-case the host and drop an empty port, and the sign-in
+    // must refuse exactly what the browser returned.
     if (link)
-        message += link->toEncoded();
+        message += link->toUtf8();
     // The running instance may hold the lock a moment before it listens.
     QElapsedTimer clock;
     clock.start();
@@ -161,7 +171,7 @@ bool InstanceChannel::handOff(const std::optional<QUrl> &link)
            connection.bytesToWrite() == 0;
 }
 
-quint64 InstanceChannel::expect(const QString &scheme, std::function<void(const QUrl &)> deliver)
+quint64 InstanceChannel::expect(const QString &scheme, std::function<void(const QString &)> deliver)
 {
     const quint64 id = m_nextWaitID++;
     m_waits.push_back(Wait{id, scheme.toLower(), std::move(deliver)});
@@ -173,7 +183,7 @@ void InstanceChannel::withdraw(quint64 id)
     std::erase_if(m_waits, [id](const Wait &wait) { return wait.id == id; });
 }
 
-std::optional<QUrl> InstanceChannel::linkArgument(const QStringList &arguments)
+std::optional<QString> InstanceChannel::linkArgument(const QStringList &arguments)
 {
     for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1Char('-')) || QDir::isAbsolutePath(argument))
@@ -181,7 +191,7 @@ std::optional<QUrl> InstanceChannel::linkArgument(const QStringList &arguments)
         const QUrl link(argument, QUrl::StrictMode);
         // One letter before a colon is a drive, not a scheme.
         if (link.isValid() && link.scheme().size() > 1)
-            return link;
+            return argument;
     }
     return std::nullopt;
 }
@@ -239,8 +249,10 @@ void InstanceChannel::handleMessage(const QByteArray &message)
 
 void InstanceChannel::deliverLink(const QByteArray &text)
 {
-    // The link itself is never logged: it carries the sign-in's state and ticket.
-    const QUrl link = QUrl::fromEncoded(text, QUrl::StrictMode);
+    // The link itself is never logged: it carries the sign-in's state and ticket. QUrl only
+    // finds the scheme to route by; the text goes on unchanged.
+    const QString linkText = QString::fromUtf8(text);
+    const QUrl link(linkText, QUrl::StrictMode);
     const QString scheme = link.scheme().toLower();
     const auto wait = std::find_if(m_waits.begin(), m_waits.end(), [&](const Wait &w) {
         return link.isValid() && !scheme.isEmpty() && w.scheme == scheme;
@@ -250,8 +262,8 @@ void InstanceChannel::deliverLink(const QByteArray &text)
         Q_EMIT linkRefused();
         return;
     }
-    const std::function<void(const QUrl &)> deliver = std::move(wait->deliver);
+    const std::function<void(const QString &)> deliver = std::move(wait->deliver);
     m_waits.erase(wait);
     if (deliver)
-        deliver(link);
+        deliver(linkText);
 }

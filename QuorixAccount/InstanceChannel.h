@@ -46,7 +46,9 @@ public:
         unavailable,
     };
 
-    // "$XDG_RUNTIME_DIR/<name>"; empty when the runtime directory is unset or not absolute.
+    // "$XDG_RUNTIME_DIR/<name>"; without a usable XDG_RUNTIME_DIR, <name> in the private per-user
+    // runtime directory that Qt makes under the temporary folder ("runtime-<user>", owned by the
+    // user, mode 0700). Empty when neither is usable.
     static QString defaultDirectory(const QString &name);
 
     explicit InstanceChannel(Config config, QObject *parent = nullptr);
@@ -58,20 +60,21 @@ public:
     Role claim();
     Role role() const { return m_role; }
 
-    // For a later start: hands its message (a link, or none for "bring the window forward") to
-    // the running instance and returns whether it was taken. Blocks briefly on a local socket:
-    // the process does nothing else before it ends.
-    bool handOff(const std::optional<QUrl> &link);
+    // For a later start: hands its message (a link's text, or none for "bring the window
+    // forward") to the running instance and returns whether it was taken. Blocks briefly on a
+    // local socket: the process does nothing else before it ends.
+    bool handOff(const std::optional<QString> &link);
 
     // A web sign-in's wait for its callback: the first link whose scheme equals `scheme`, letter
-    // case aside, goes to `deliver`, once, and ends the wait. Returns the wait's id.
-    quint64 expect(const QString &scheme, std::function<void(const QUrl &)> deliver);
+    // case aside, goes to `deliver`, once, and ends the wait. The link goes on as the text the
+    // later start was given, unnormalised, for the sign-in's strict reading. Returns the wait's id.
+    quint64 expect(const QString &scheme, std::function<void(const QString &)> deliver);
     void withdraw(quint64 id);
     bool isExpecting() const { return !m_waits.empty(); }
 
     // What a start's arguments (after the program name) hand over: the first that reads as a
-    // link with a scheme, other than a file path or an option.
-    static std::optional<QUrl> linkArgument(const QStringList &arguments);
+    // link with a scheme, other than a file path or an option, exactly as it was given.
+    static std::optional<QString> linkArgument(const QStringList &arguments);
 
 Q_SIGNALS:
     // A later start without a link asked for the window.
@@ -85,7 +88,7 @@ private:
     struct Wait {
         quint64 id = 0;
         QString scheme;
-        std::function<void(const QUrl &)> deliver;
+        std::function<void(const QString &)> deliver;
     };
 
     bool prepareDirectory() const;

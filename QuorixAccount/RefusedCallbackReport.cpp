@@ -1,5 +1,7 @@
 #include "QuorixAccount/RefusedCallbackReport.h"
 
+#include "QuorixCore/QuorixLink.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -7,8 +9,14 @@ QString RefusedCallbackReport::warningText(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
     const QString scheme = url.isValid() && !url.scheme().isEmpty() ? url.scheme() : QStringLiteral("none");
-    const QString host = url.isValid() && !url.host(QUrl::FullyEncoded).isEmpty() ? url.host(QUrl::FullyEncoded)
-                                                                                   : QStringLiteral("none");
+    // The host as the link wrote it (QUrl lower-cases it), since its letter case may be why the
+    // link was refused.
+    const std::optional<QuorixLink> written = QuorixLink::parse(link);
+    QString host = written && written->host() ? *written->host() : QString();
+    if (host.isEmpty() && url.isValid())
+        host = url.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        host = QStringLiteral("none");
     const QString path = url.isValid() && !url.path().isEmpty() ? QStringLiteral("present") : QStringLiteral("empty");
     QStringList names;
     if (url.isValid() && url.hasQuery()) {

@@ -69,11 +69,14 @@ bool isFieldText(const QByteArray &text)
 }
 
 // Qt turns some HTTP statuses into error codes of its own; those still carry a whole answer.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
+// A 407 comes back as a proxy error although no proxy is used: with a status it is the
+// service's answer too.
+bool isHttpStatusError(QNetworkReply::NetworkError error, const QVariant &status)
 {
     const int code = int(error);
     return error == QNetworkReply::NoError || (code >= 201 && code <= 299)
-        || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499);
+        || error == QNetworkReply::ProtocolInvalidOperationError || (code >= 401 && code <= 499)
+        || (error == QNetworkReply::ProxyAuthenticationRequiredError && status.isValid());
 }
 
 class NetworkExchange : public TransportExchange
@@ -225,7 +228,7 @@ private:
             return;
         const QNetworkReply::NetworkError error = reply_->error();
         const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!isHttpStatusError(error)) {
+        if (!isHttpStatusError(error, status)) {
             const bool broken = error == QNetworkReply::RemoteHostClosedError && status.isValid();
             finishWith(TransportError{broken ? TransportError::Kind::badServerResponse : TransportError::Kind::failed,
                                       int(error)});

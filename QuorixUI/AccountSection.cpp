@@ -75,6 +75,7 @@ void AccountSection::refresh()
     m_buttons->setVisible(stored);
     m_delete->setVisible(m_model->isSignedIn());
     m_signOut->setEnabled(!m_model->isBusy());
-    m_delete->setEnabled(m_model->isOnline() && !m_model->isBusy());
+    // Only the service can delete an account; signing out also works on this device alone.
+    m_delete->setEnabled(m_model->isOnline() && !m_model->isBusy() && m_model->isServiceConfigured());
     m_working->setVisible(m_model->isBusy());
 }

@@ -46,7 +46,7 @@ void SignInWithAppleControl::setAnchor(QWindow *anchor)
 
 bool SignInWithAppleControl::accountNotConfigured(const AccountModel &model)
 {
-    return model.status() && !model.status()->accountConfigured;
+    return !model.isAccountConfigured();
 }
 
 QWidget *SignInWithAppleControl::button() const
@@ -74,7 +74,9 @@ void SignInWithAppleControl::refresh()
     if (m_webButton)
         m_webButton->setEnabled(idleOnline && !accountNotConfigured(*m_model));
     if (m_systemButton) {
-        m_systemButton->setEnabled(idleOnline);
+        // The service's status does not gate the system button, but a build without any service
+        // has nobody to trade Apple's answer with.
+        m_systemButton->setEnabled(idleOnline && m_model->isServiceConfigured());
         m_systemButton->setLook(darkScheme() ? SignInWithAppleButton::Look::white : SignInWithAppleButton::Look::black);
     }
 }

@@ -23,7 +23,7 @@ public:
     SignInWithAppleControl(AccountModel &model, QWindow *anchor = nullptr, QWidget *parent = nullptr);
 
     void setAnchor(QWindow *anchor);
-    // Whether the service's known status says this build has no accounts.
+    // Whether this build has no accounts: no service is configured, or its known status says so.
     static bool accountNotConfigured(const AccountModel &model);
 
     bool usesWebFlow() const { return m_webButton != nullptr; }

@@ -27,7 +27,7 @@ WebBrowserSession::WebBrowserSession(QWindow *anchor, Options options, QObject *
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
         qCInfo(lcQuorixUi) << "No sign-in callback arrived in time; the browser sign-in ends";
-        finish(std::optional<QUrl>{});
+        finish(std::optional<QString>{});
     });
 }
 
@@ -52,9 +52,9 @@ void WebBrowserSession::open(const QUrl &link, const QString &callbackScheme, st
         return fail(QStringLiteral("no callback scheme"));
 
     // Waiting before the browser opens, so that even an instant return finds the session.
-    m_waitID = m_options.channel->expect(callbackScheme, [this](const QUrl &callback) {
+    m_waitID = m_options.channel->expect(callbackScheme, [this](const QString &callback) {
         m_waitID = 0;
-        finish(std::optional<QUrl>(callback));
+        finish(std::optional<QString>(callback));
     });
     if (!m_options.opener(link)) {
         m_options.channel->withdraw(m_waitID);
@@ -78,7 +78,7 @@ void WebBrowserSession::cancel()
     if (!m_waitID)
         return;
     qCInfo(lcQuorixUi) << "The browser sign-in was cancelled";
-    finish(std::optional<QUrl>{});
+    finish(std::optional<QString>{});
 }
 
 void WebBrowserSession::fail(const QString &reason)

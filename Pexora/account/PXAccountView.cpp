@@ -20,6 +20,7 @@
 #include "QuorixCore/AppPlatform.h"
 #include "QuorixCore/BundleInformation.h"
 #include "QuorixCore/DictionaryBundleInformation.h"
+#include "QuorixUI/AccountPaneText.h"
 #include "QuorixUI/NoticeSection.h"
 #include "QuorixUI/OurAppsView.h"
 
@@ -681,11 +682,13 @@ void PXAccountView::refresh()
     m_verifyDivider->setVisible(verifying);
     m_verify->setVisible(verifying);
     m_verify->setBusy(signingIn);
-    m_verify->setEnabled(account.isOnline() && !account.isBusy());
+    m_verify->setEnabled(account.isOnline() && !account.isBusy() && account.isAccountConfigured());
     m_progress->setVisible(signingIn);
 
-    m_ourAppsDivider->setVisible(account.isProductionRelease());
-    m_ourAppsRow->setVisible(account.isProductionRelease());
+    // Without a service the list of other apps can never be fetched, whatever an old status said.
+    const bool ourApps = account.isServiceConfigured() && account.isProductionRelease();
+    m_ourAppsDivider->setVisible(ourApps);
+    m_ourAppsRow->setVisible(ourApps);
     // A notice that a sign-in under way will take as its error waits for that attempt to end.
     m_noticeArea->setVisible(!m_signIn->isSigningIn());
     refreshStatusLines();
@@ -693,10 +696,18 @@ void PXAccountView::refresh()
 
 void PXAccountView::refreshStatusLines()
 {
-    // Offline wins over a stored error.
+    // A build without accounts says so whatever the connection; otherwise offline wins over a
+    // stored error.
+    const bool configured = model().isAccountConfigured();
     const bool online = model().isOnline();
     const std::optional<QString> &error = m_signIn->errorMessage();
     for (PXLabel *line : {m_presentStatusLine, m_absentStatusLine}) {
+        if (!configured) {
+            line->setText(AccountPaneText::appleSignInUnavailable());
+            line->setColor(PXTheme::textSecondary);
+            line->setVisible(true);
+            continue;
+        }
         line->setText(online ? error.value_or(QString()) : offlineText);
         line->setColor(online ? PXTheme::red : PXTheme::textSecondary);
         line->setVisible(!online || error.has_value());

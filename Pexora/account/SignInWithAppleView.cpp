@@ -10,6 +10,7 @@ PXSignInWithAppleButton::PXSignInWithAppleButton(SignInWithAppleViewModel &model
     AccountModel &account = model.model();
     connect(&account, &AccountModel::isOnlineChanged, this, &PXSignInWithAppleButton::refreshEnabled);
     connect(&account, &AccountModel::activityChanged, this, &PXSignInWithAppleButton::refreshEnabled);
+    connect(&account, &AccountModel::statusChanged, this, &PXSignInWithAppleButton::refreshEnabled);
     connect(this, &SignInWithAppleButton::clicked, this, [this] {
         if (m_model)
             m_model->signIn(m_onSignedIn);
@@ -19,5 +20,11 @@ PXSignInWithAppleButton::PXSignInWithAppleButton(SignInWithAppleViewModel &model
 
 void PXSignInWithAppleButton::refreshEnabled()
 {
-    setEnabled(m_model && m_model->model().isOnline() && !m_model->model().isBusy());
+    if (!m_model) {
+        setEnabled(false);
+        return;
+    }
+    // A build without accounts (no service, or a service without them) could only end in a failure.
+    const AccountModel &account = m_model->model();
+    setEnabled(account.isOnline() && !account.isBusy() && account.isAccountConfigured());
 }

@@ -1,7 +1,6 @@
 #include "Pexora/app/PXAccountShellModel.h"
 
 #include "Pexora/account/PXAccount.h"
-#include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
 #include "QuorixAccount/AccountModel.h"
 #include "QuorixCore/DictionaryBundleInformation.h"
@@ -57,16 +56,11 @@ void PXAccountShellModel::verifyAppleCredential(std::function<void()> done)
         if (guard && done)
             done();
     };
-    const std::optional<StoredAccount> account = m_model ? m_model->account() : std::nullopt;
-    if (!account || !m_model->isSignedIn() || account->appleUserID.isEmpty()) {
+    if (!m_model) {
         QTimer::singleShot(0, this, finish);
         return;
     }
-    m_model->appleCredentialState()(account->appleUserID, [finish](AccountModel::CredentialStateResult result) {
-        // What a revoked or missing credential leads to belongs to the sign-in flow; here it is noted.
-        if (const auto *state = std::get_if<AppleCredentialState>(&result);
-            state && *state != AppleCredentialState::authorized)
-            qCInfo(lcApp) << "The Apple credential is no longer authorized";
-        finish();
-    });
+    // The model's check, not the platform's state alone: a revoked credential ends the session.
+    // Deferred, so that `done` never runs inside this call even when the model has nothing to ask.
+    m_model->verifyAppleCredential([this, finish] { QTimer::singleShot(0, this, finish); });
 }

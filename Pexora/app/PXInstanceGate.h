@@ -22,7 +22,7 @@ public:
     static constexpr const char *directoryName = "pexora";
 
     struct Options {
-        // None: "$XDG_RUNTIME_DIR/pexora".
+        // None: "pexora" in the user's runtime directory (InstanceChannel::defaultDirectory).
         std::optional<QString> directory;
         // None: the desktop's browser.
         WebBrowserSession::Opener opener;

@@ -3,7 +3,6 @@
 #include "Pexora/app/MacAppDelegate.h"
 #include "Pexora/app/PXAccountModelInterface.h"
 #include "Pexora/account/PXAccountView.h"
-#include "Pexora/app/PXAccountPlaceholderView.h"
 #include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
 #include "Pexora/app/PXCommands.h"
@@ -156,7 +155,7 @@ QMainWindow *PexoraApp::buildSettingsWindow()
     auto *window = new QMainWindow;
     window->setObjectName(settingsWindowIdentifier());
     window->setWindowTitle(tr("Settings"));
-    window->setCentralWidget(new PXAccountPlaceholderView(window));
+    // Its content, the account screen, is made when the window first opens (openWindow).
     window->resize(560, 620);
     return window;
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace AccountTest;
 using namespace std::chrono_literals;
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void checkInAnswerEndsTheWait();
     void provisionalStatusKeepsWaiting();
     void updateRequiredAndCallsLandOnTheModel();
+    void credentialCheckLandsOnTheModel_data();
+    void credentialCheckLandsOnTheModel();
 
 private:
     std::unique_ptr<AccountModel> makeModel(const QUrl &base, std::shared_ptr<QSettings> defaults = {})
@@ -113,10 +116,49 @@ void tst_PXAccountShellModel::updateRequiredAndCallsLandOnTheModel()
     QVERIFY(changed.wait(30000));
     QVERIFY(shell.isUpdateRequired());
     QCOMPARE(m_fake.requests().size(), 1);
+}
 
+void tst_PXAccountShellModel::credentialCheckLandsOnTheModel_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("authorized") << int(AppleCredentialState::authorized) << true;
+    QTest::newRow("not found") << int(AppleCredentialState::notFound) << true;
+    QTest::newRow("revoked") << int(AppleCredentialState::revoked) << false;
+}
+
+// The root view's check is the model's: Apple's answer of a revoked credential forgets the account
+// and ends its session on the service, as it does when the account screen checks.
+void tst_PXAccountShellModel::credentialCheckLandsOnTheModel()
+{
+    QFETCH(int, state);
+    QFETCH(bool, kept);
+    ModelDoubles doubles(account());
+    AccountModel::Options options;
+    options.device = device();
+    options.appName = QStringLiteral("Pexora");
+    std::optional<QString> askedFor;
+    options.appleCredentialState = [&](const QString &userID, std::function<void(AccountModel::CredentialStateResult)> done) {
+        askedFor = userID;
+        QTimer::singleShot(5, [done, state] { done(AppleCredentialState(state)); });
+    };
+    // The credential is only asked about on builds that sign in natively.
+    AccountModel model(client(doubles.transport, identity(QStringLiteral("1.3"), QStringLiteral("com.vornel.Pexora"),
+                                                          QStringLiteral("app-store"))),
+                       doubles.store, doubles.defaults, AccountModel::Storage::withPrefix(QStringLiteral("Pexora")),
+                       options);
+    model.connectivityChanged(true);
+    QVERIFY(model.isSignedIn());
+    PXAccountShellModel shell(model);
     bool verified = false;
     shell.verifyAppleCredential([&] { verified = true; });
+    QVERIFY(!verified); // never inside the call
     QTRY_VERIFY_WITH_TIMEOUT(verified, 10000);
+    QCOMPARE(askedFor, std::optional<QString>(QStringLiteral("apple-1")));
+    QCOMPARE(model.account().has_value(), kept);
+    QCOMPARE(doubles.store->stored.has_value(), kept);
+    // A forgotten account's session is revoked on the service; a kept one is left alone.
+    QCOMPARE(doubles.transport->requests.size(), kept ? size_t(0) : size_t(1));
 }
 
 QTEST_GUILESS_MAIN(tst_PXAccountShellModel)

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace AccountUiTest {
@@ -41,7 +42,8 @@ struct Fixture {
     explicit Fixture(const QString &channel = QStringLiteral("direct"),
                      std::shared_ptr<QuorixTransport> transport = nullptr,
                      std::optional<QuorixConfiguration> configuration = std::nullopt,
-                     std::optional<KeychainStatus> keychainStatus = std::nullopt)
+                     std::optional<KeychainStatus> keychainStatus = std::nullopt,
+                     const std::function<void(QSettings &)> &before = {})
     {
         if (keychainStatus) {
             keychain->copyStatus = keychainStatus;
@@ -51,6 +53,9 @@ struct Fixture {
             keychain->listStatus = keychainStatus;
         }
         defaults = std::make_shared<QSettings>(dir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        // What an earlier launch left in the user defaults.
+        if (before)
+            before(*defaults);
         PXAccount::Environment environment;
         environment.bundle = bundle(channel);
         environment.defaults = defaults;
@@ -64,6 +69,12 @@ struct Fixture {
         connectivity->start([](bool) {});
         environment.connectivity = connectivity;
         account = std::make_unique<PXAccount>(environment);
+    }
+
+    // A build without a service, as a plain build is.
+    static QuorixConfiguration noService()
+    {
+        return QuorixConfiguration{QStringLiteral("pexora"), QUrl(), QStringLiteral("com.vornel.pexora")};
     }
 
     AccountModel &model() const { return account->model(); }

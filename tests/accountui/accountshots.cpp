@@ -1,8 +1,10 @@
 // The account screen saved as screenshots, for looking at:
-// `accountshots --out DIR [--size WxH] [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain]`.
+// `accountshots --out DIR [--size WxH]
+//  [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain,noservice,noservicesaved]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
-// memory. Run it inside tests/netns-run (under Xvfb for a real window).
+// memory. "noservice" is a build without a service, "noservicesaved" the same with an account
+// kept from a build that had one. Run it inside tests/netns-run (under Xvfb for a real window).
 #include "AccountUiTestSupport.h"
 #include "PXScreenshotTool.h"
 #include "QuorixFakeService.h"
@@ -37,8 +39,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    PXScreenshotTool::Options options(parser,
-                                      QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain"));
+    PXScreenshotTool::Options options(
+        parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain,noservice,noservicesaved"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -61,14 +63,16 @@ int main(int argc, char **argv)
         const std::optional<KeychainStatus> keychain =
             state == QLatin1String("nokeychain") ? std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService)
                                                  : std::nullopt;
+        const bool noService = state.startsWith(QLatin1String("noservice"));
         AccountUiTest::Fixture fixture(QStringLiteral("direct"),
                                        std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),
-                                       configuration, keychain);
+                                       noService ? AccountUiTest::Fixture::noService() : configuration, keychain);
         fixture.online(state != QLatin1String("offline"));
         if (state == QLatin1String("signedin") || state == QLatin1String("ourapps"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"),
                            QStringLiteral("session-token"));
-        if (state == QLatin1String("verify") || state == QLatin1String("offline"))
+        if (state == QLatin1String("verify") || state == QLatin1String("offline") ||
+            state == QLatin1String("noservicesaved"))
             fixture.signIn(QStringLiteral("Mira Tal Vessen"), QStringLiteral("mira.vessen@example.com"), QString());
         if (state == QLatin1String("notice"))
             fixture.model().showNotice(AccountModel::storageFailureNotice().title, AccountModel::storageFailureNotice().text);
@@ -86,7 +90,7 @@ int main(int argc, char **argv)
             continue;
         }
         // The screen checks in as it appears; wait for the answer to land.
-        if (state != QLatin1String("offline") &&
+        if (state != QLatin1String("offline") && !noService &&
             !QTest::qWaitFor([&fixture] { return fixture.model().status().has_value(); }, 10000))
             std::fprintf(stderr, "%s: no check-in answer\n", qPrintable(state));
         if (state == QLatin1String("ourapps"))

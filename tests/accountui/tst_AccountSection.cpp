@@ -26,6 +26,8 @@ private Q_SLOTS:
     void offlineLine();
     void notConfigured_data();
     void notConfigured();
+    void noService_data();
+    void noService();
     void systemButtonFollowsTheScheme();
     void signOutForgetsTheAccount();
     void deleteAsksFirst();
@@ -144,6 +146,35 @@ void tst_AccountSection::notConfigured()
     QCOMPARE(section.unavailableLabel()->text(), AccountPaneText::appleSignInUnavailable());
     QCOMPARE(section.signInControl()->usesWebFlow(), channel == QLatin1String("direct"));
     QCOMPARE(section.signInControl()->button()->isEnabled(), enabled);
+}
+
+void tst_AccountSection::noService_data()
+{
+    QTest::addColumn<QString>("channel");
+    QTest::newRow("direct") << QStringLiteral("direct");
+    QTest::newRow("app store") << QStringLiteral("app-store");
+}
+
+// A build without a service is one without accounts: no sign-in of either kind and no deletion;
+// signing out still forgets the account on this device.
+void tst_AccountSection::noService()
+{
+    QFETCH(QString, channel);
+    Fixture fixture(channel, nullptr, Fixture::noService());
+    fixture.online(true);
+    QWidget pane;
+    AccountSection section(fixture.model(), nullptr, QString(), &pane);
+    QVERIFY(section.unavailableLabel()->isVisibleTo(&pane));
+    QCOMPARE(section.unavailableLabel()->text(), AccountPaneText::appleSignInUnavailable());
+    QVERIFY(section.signInControl()->isVisibleTo(&pane));
+    QVERIFY(!section.signInControl()->button()->isEnabled());
+
+    give(fixture, Account::signedIn);
+    QVERIFY(section.deleteButton()->isVisibleTo(&pane));
+    QVERIFY(!section.deleteButton()->isEnabled());
+    QVERIFY(section.signOutButton()->isEnabled());
+    section.signOutButton()->click();
+    QCOMPARE(fixture.model().account(), std::nullopt);
 }
 
 void tst_AccountSection::systemButtonFollowsTheScheme()

@@ -7,6 +7,7 @@
 #include "Pexora/ui/PXLabel.h"
 #include "Pexora/ui/PXPlainButton.h"
 #include "Pexora/ui/PXTheme.h"
+#include "QuorixCore/ServiceSnapshot.h"
 #include "QuorixUI/NoticeSection.h"
 #include "QuorixUI/OurAppsView.h"
 
@@ -45,6 +46,9 @@ private Q_SLOTS:
     void storageFailureAfterSignInIsShown();
     void noticeWaitsForTheAttemptThatTakesIt();
     void appearanceChecksIn();
+    void buildWithoutServiceOffersNoSignIn();
+    void buildWithoutAccountsOffersNoSignIn_data();
+    void buildWithoutAccountsOffersNoSignIn();
 
 private:
     static PXAccountView::Options options(Fixture &fixture)
@@ -411,6 +415,94 @@ void tst_PXAccountView::appearanceChecksIn()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QTRY_COMPARE(fixture.held->requests.size(), size_t(1));
     QVERIFY(fixture.held->requests[0].url.path().endsWith(QStringLiteral("/devices/check-in")));
+}
+
+// A plain build has no service: nothing on the screen may offer what only the service can do.
+// Signing out stays, since it forgets the account on this device alone.
+void tst_PXAccountView::buildWithoutServiceOffersNoSignIn()
+{
+    const QString unavailable = QStringLiteral("Apple sign-in is not available for this build yet.");
+    // A status that an earlier build with a service left behind, for this very version.
+    const auto earlierStatus = [](QSettings &defaults) {
+        ServiceStatus status;
+        status.isPrerelease = false;
+        status.accountConfigured = true;
+        const ServiceSnapshot snapshot{status, QStringLiteral("com.vornel.Pexora"), QStringLiteral("1.4"),
+                                       DistributionChannel(QStringLiteral("direct")), QDateTime::currentDateTimeUtc()};
+        defaults.setValue(QStringLiteral("Pexora.serviceSnapshot"), snapshot.encode());
+    };
+    Fixture fixture(QStringLiteral("direct"), nullptr, Fixture::noService(), std::nullopt, earlierStatus);
+    QVERIFY(!fixture.model().isServiceConfigured());
+    fixture.online(true);
+    PXAccountView::Options o = options(fixture);
+    o.supportMailURL = QUrl(QStringLiteral("mailto:help@example.com"));
+    PXAccountView view(o);
+    view.resize(500, 680);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::notSignedIn);
+    QVERIFY(shown(view.signInButton(), &view));
+    QVERIFY(!view.signInButton()->isEnabled());
+    QVERIFY(shown(view.statusLine(), &view));
+    QCOMPARE(view.statusLine()->text(), unavailable);
+    QCOMPARE(view.statusLine()->color(), PXTheme::textSecondary);
+    // Being offline changes nothing: connecting would not help.
+    fixture.online(false);
+    QCOMPARE(view.statusLine()->text(), unavailable);
+    fixture.online(true);
+    QVERIFY(!view.signInButton()->isEnabled());
+    // The list of other apps can never be fetched; mail to support needs no service.
+    QVERIFY(!shown(view.ourAppsButton(), &view));
+    QVERIFY(shown(view.contactSupportButton(), &view));
+
+    // An account kept from a build with a service cannot be verified again here, only forgotten.
+    fixture.signIn(QStringLiteral("quill"), QString(), QString());
+    QCOMPARE(view.accountState(), PXAccountView::AccountState::verificationNeeded);
+    QVERIFY(shown(view.verifyButton(), &view));
+    QVERIFY(!view.verifyButton()->isEnabled());
+    QVERIFY(shown(view.statusLine(), &view));
+    QCOMPARE(view.statusLine()->text(), unavailable);
+    QVERIFY(shown(view.signOutButton(), &view));
+    QVERIFY(view.signOutButton()->isEnabled());
+    view.signOutButton()->click();
+    QMessageBox *box = view.signOutConfirmation();
+    QVERIFY(box);
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+            b->click();
+    QCOMPARE(fixture.model().account(), std::nullopt);
+    QCOMPARE(fixture.model().notice(), std::nullopt);
+    QVERIFY(fixture.held->requests.empty());
+}
+
+// A service whose status says it keeps no accounts for this build: the same as no service, until
+// a later status says otherwise.
+void tst_PXAccountView::buildWithoutAccountsOffersNoSignIn_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("accounts configured") << QByteArray(R"({"accountConfigured":true,"session":"none"})") << true;
+    QTest::newRow("accounts not configured") << QByteArray(R"({"accountConfigured":false,"session":"none"})") << false;
+    QTest::newRow("flag absent") << QByteArray(R"({"session":"none"})") << false;
+}
+
+void tst_PXAccountView::buildWithoutAccountsOffersNoSignIn()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, offered);
+    Fixture fixture;
+    fixture.online(true);
+    PXAccountView view(options(fixture));
+    // No status yet counts as configured.
+    QVERIFY(view.signInButton()->isEnabled());
+    QVERIFY(fixture.answerCheckIn(answer));
+    QCOMPARE(view.signInButton()->isEnabled(), offered);
+    QCOMPARE(shown(view.statusLine(), &view), !offered);
+    if (!offered)
+        QCOMPARE(view.statusLine()->text(), QStringLiteral("Apple sign-in is not available for this build yet."));
+    fixture.signIn(QStringLiteral("quill"), QString(), QString());
+    QCOMPARE(view.verifyButton()->isEnabled(), offered);
 }
 
 QTEST_MAIN(tst_PXAccountView)

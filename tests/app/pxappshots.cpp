@@ -4,7 +4,7 @@
 // scripted scan engine, so no network is touched.
 #include "PXShellTestSupport.h"
 
-#include "Pexora/app/PXAccountModelStub.h"
+#include "PXAccountModelStub.h"
 #include "Pexora/app/PXReadyView.h"
 #include "Pexora/ui/PXButton.h"
 #include "Pexora/app/PXUpdater.h"

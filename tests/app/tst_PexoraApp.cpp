@@ -1,8 +1,7 @@
 #include "PXShellTestSupport.h"
 
 #include "Pexora/app/MacAppDelegate.h"
-#include "Pexora/app/PXAccountModelStub.h"
-#include "Pexora/app/PXAccountPlaceholderView.h"
+#include "PXAccountModelStub.h"
 #include "Pexora/app/PXCommands.h"
 #include "Pexora/app/PXBundleInfo.h"
 #include "Pexora/app/PXLinks.h"
@@ -291,8 +290,9 @@ void tst_PexoraApp::testModeStartsNothing()
     QVERIFY(app.mainWindow()->isVisible());
     QVERIFY(app.mainWindow()->centralWidget()->findChildren<QWidget *>().isEmpty());
     QVERIFY(app.mainWindow()->width() >= 760 && app.mainWindow()->height() >= 600);
-    // The settings window still shows the account screen.
-    QVERIFY(qobject_cast<PXAccountPlaceholderView *>(app.settingsWindow()->centralWidget()));
+    // The settings window exists, but no account screen is built until it opens.
+    QVERIFY(app.settingsWindow());
+    QVERIFY(!app.settingsWindow()->centralWidget());
     // The delegate still did its part: dark look, crash reporting.
     QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 60);
     QVERIFY(app.delegate()->crashReporter());

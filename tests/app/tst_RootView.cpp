@@ -1,6 +1,6 @@
 #include "PXShellTestSupport.h"
 
-#include "Pexora/app/PXAccountModelStub.h"
+#include "PXAccountModelStub.h"
 #include "Pexora/app/PXLinks.h"
 #include "Pexora/app/PXPermissionRow.h"
 #include "Pexora/app/PXPermissionView.h"

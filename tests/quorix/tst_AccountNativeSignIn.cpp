@@ -213,6 +213,31 @@ private Q_SLOTS:
         QCOMPARE(rig.model->activity(), AccountModel::Activity::idle);
     }
 
+    void sessionChangedDuringTheExchangeDropsTheAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("session granted") << 200;
+        QTest::newRow("refused") << 403;
+    }
+    // The stored session changed while the service traded the credential (another sign-in, a
+    // sign-out, a check-in that expired it): the answer, success or failure, is dropped unseen.
+    void sessionChangedDuringTheExchangeDropsTheAnswer()
+    {
+        QFETCH(int, status);
+        Rig rig(Answer::authorized);
+        bool ended = false;
+        rig.model->signInWithApple(nullptr, [&] { ended = true; });
+        QVERIFY(rig.sent(1));
+        const StoredAccount other = account(QStringLiteral("acc-other"), QStringLiteral("token-2"));
+        QVERIFY(rig.model->persist(other));
+        rig.transport->reply(status, status == 200 ? kSummary : QByteArray("{}"));
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
+        QCOMPARE(rig.model->activity(), AccountModel::Activity::idle);
+        QCOMPARE(rig.model->account(), std::optional<StoredAccount>(other));
+        QCOMPARE(rig.store->stored, std::optional<StoredAccount>(other));
+        QCOMPARE(rig.model->notice(), std::nullopt);
+    }
+
     void serviceRefusalShowsItsMessage()
     {
         Rig rig(Answer::authorized);

@@ -20,7 +20,17 @@ constexpr int kWait = 30000;
 const QString kTicket = QStringLiteral("T").repeated(40) + QStringLiteral("-_9");
 
 // What the fake browser does with the authorize link.
-enum class Browser { returnsTicket, returnsCancelled, returnsWrongState, closed, fails, accountChanges, hangs };
+enum class Browser {
+    returnsTicket,
+    returnsCancelled,
+    returnsWrongState,
+    returnsUpperCaseHost,
+    returnsEmptyPort,
+    closed,
+    fails,
+    accountChanges,
+    hangs
+};
 
 } // namespace
 
@@ -106,6 +116,12 @@ private Q_SLOTS:
         QTest::newRow("callback refused")
             << int(Browser::returnsWrongState) << failed
             << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host callback");
+        QTest::newRow("callback host in upper case")
+            << int(Browser::returnsUpperCaseHost) << failed
+            << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host CALLBACK");
+        QTest::newRow("callback with an empty port")
+            << int(Browser::returnsEmptyPort) << failed
+            << QStringLiteral("Web Apple sign-in returned a link this app refuses: scheme com.vornel.pexora, host callback");
         QTest::newRow("account changed meanwhile") << int(Browser::accountChanges) << QString() << QString();
     }
     void webSignInEndsWithoutAccount()
@@ -135,6 +151,58 @@ private Q_SLOTS:
                      std::optional<StoredAccount>(account(QStringLiteral("acc-other"), QStringLiteral("token-2"))));
         else
             QCOMPARE(rig.store->stored, std::nullopt);
+    }
+
+    void sessionChangedDuringTheExchangeDropsTheAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("session granted") << 200;
+        QTest::newRow("refused") << 400;
+    }
+    // The stored session changed while the service traded the ticket: its answer, success or
+    // failure, is dropped unseen. The service's answers are held so the change falls in between.
+    void sessionChangedDuringTheExchangeDropsTheAnswer()
+    {
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        auto transport = std::make_shared<HeldTransport>();
+        auto store = std::make_shared<RecordingStore>();
+        AccountModel::Options options;
+        options.device = device();
+        options.appName = QStringLiteral("Pexora");
+        options.openBrowser = [](const QUrl &link, const QString &scheme, QWindow *,
+                                 std::function<void(BrowserSession::Result)> done) {
+            const QString state = QUrlQuery(link).queryItemValue(QStringLiteral("state"));
+            const QString callback = scheme + QStringLiteral("://callback?state=%1&ticket=%2").arg(state, kTicket);
+            QTimer::singleShot(5, [done, callback] { done(std::optional<QString>(callback)); });
+        };
+        AccountModel model(client(transport), store, freshDefaults(dir),
+                           AccountModel::Storage::withPrefix(QStringLiteral("Pexora")), options);
+        const auto sent = [&transport](size_t count) {
+            return QTest::qWaitFor([&] { return transport->requests.size() >= count; }, kWait)
+                   && transport->requests.size() == count;
+        };
+        bool ended = false;
+        model.signInOnTheWeb(nullptr, [&] { ended = true; });
+        QVERIFY(sent(1));
+        const QJsonObject start = QJsonDocument::fromJson(transport->requests[0].body).object();
+        const QString link = QStringLiteral("https://appleid.apple.com/auth/authorize?client_id=x&state=%1&nonce=%2")
+                                 .arg(start.value(QStringLiteral("state")).toString(),
+                                      start.value(QStringLiteral("nonceHash")).toString());
+        transport->reply(200, QJsonDocument(QJsonObject{{QStringLiteral("authorizationURL"), link}}).toJson());
+        QVERIFY(sent(2));
+        QVERIFY(transport->requests[1].url.path().endsWith(QStringLiteral("/auth/apple/complete")));
+
+        const StoredAccount other = account(QStringLiteral("acc-other"), QStringLiteral("token-2"));
+        QVERIFY(model.persist(other));
+        transport->reply(status, status == 200 ? QByteArray(R"({"appleUserID":"apple-web","account":)"
+                                                            R"({"accountID":"acc-web-000001","email":"w@example.com","name":"Wen"}})")
+                                               : QByteArray("{}"));
+        QTRY_VERIFY_WITH_TIMEOUT(ended, kWait);
+        QCOMPARE(model.activity(), AccountModel::Activity::idle);
+        QCOMPARE(model.account(), std::optional<StoredAccount>(other));
+        QCOMPARE(store->stored, std::optional<StoredAccount>(other));
+        QCOMPARE(model.notice(), std::nullopt);
     }
 
     void browserThatNeverReturnsEnds_data()
@@ -208,9 +276,9 @@ private:
                 browserOpened = true;
                 browserScheme = scheme;
                 const QString state = QUrlQuery(link).queryItemValue(QStringLiteral("state"));
-                BrowserSession::Result result = std::optional<QUrl>();
+                BrowserSession::Result result = std::optional<QString>();
                 const auto callback = [&](const QString &query) {
-                    return std::optional<QUrl>(QUrl(scheme + QStringLiteral("://callback?") + query));
+                    return std::optional<QString>(scheme + QStringLiteral("://callback?") + query);
                 };
                 switch (browser) {
                 case Browser::returnsTicket:
@@ -222,6 +290,12 @@ private:
                 case Browser::returnsWrongState:
                     result = callback(QStringLiteral("state=other&ticket=%1").arg(kTicket));
                     break;
+                case Browser::returnsUpperCaseHost:
+                    result = scheme + QStringLiteral("://CALLBACK?state=%1&ticket=%2").arg(state, kTicket);
+                    break;
+                case Browser::returnsEmptyPort:
+                    result = scheme + QStringLiteral("://callback:?state=%1&ticket=%2").arg(state, kTicket);
+                    break;
                 case Browser::closed:
                     break;
                 case Browser::fails:
@@ -229,9 +303,9 @@ private:
                     break;
                 case Browser::hangs:
                     lateCallback = [done, link, scheme] {
-                        done(std::optional<QUrl>(QUrl(scheme + QStringLiteral("://callback?state=")
-                                                      + QUrlQuery(link).queryItemValue(QStringLiteral("state"))
-                                                      + QStringLiteral("&ticket=") + kTicket)));
+                        done(std::optional<QString>(scheme + QStringLiteral("://callback?state=")
+                                                    + QUrlQuery(link).queryItemValue(QStringLiteral("state"))
+                                                    + QStringLiteral("&ticket=") + kTicket));
                     };
                     return;
                 case Browser::accountChanges:

@@ -1,7 +1,9 @@
 #include "AccountTestSupport.h"
+#include "QuorixFakeService.h"
 
 #include "QuorixAccount/AccountModel.h"
 #include "QuorixCore/QuorixError.h"
+#include "QuorixTransport/NetworkTransport.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -151,6 +153,50 @@ private Q_SLOTS:
         }
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QStringLiteral("token-1")), qPrintable(line));
+    }
+
+    void deletionRefusedOverTheNetwork_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("challengeName");
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::newRow("401") << 401 << QByteArray() << QByteArray();
+        QTest::newRow("401 bearer challenge") << 401 << QByteArray("WWW-Authenticate") << QByteArray("Bearer");
+        QTest::newRow("401 basic challenge") << 401 << QByteArray("WWW-Authenticate") << QByteArray("Basic realm=\"q\"");
+        QTest::newRow("407") << 407 << QByteArray("Proxy-Authenticate") << QByteArray("Basic realm=\"p\"");
+    }
+    // The real transport against the fake service: Qt handles 401 and 407 answers itself first,
+    // yet the model still sees the service's status. A 401 expires the session on this device; a
+    // 407 is a status like any other and leaves the account as it was.
+    void deletionRefusedOverTheNetwork()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, challengeName);
+        QFETCH(QByteArray, challenge);
+        QuorixFakeService fake;
+        QVERIFY2(fake.start(), qPrintable(fake.errorString()));
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!challengeName.isEmpty())
+            headers.emplace_back(challengeName, challenge);
+        fake.answer("DELETE", "/pexora/v1/account", QuorixFakeService::json(status, R"({"reason":"x"})", headers));
+        ModelDoubles doubles(account());
+        auto transport = std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()});
+        std::unique_ptr<AccountModel> model = makeModel(client(transport, identity(), fake.baseUrl()), doubles.store,
+                                                        doubles.defaults);
+        model->deleteAccount();
+        QTRY_COMPARE_WITH_TIMEOUT(model->activity(), AccountModel::Activity::idle, 30000);
+        QCOMPARE(fake.requests().size(), 1);
+        QCOMPARE(model->notice(), (AccountModel::Notice{QStringLiteral("Could Not Delete Account"),
+                                                        QuorixError::status(status).errorDescription()}));
+        QVERIFY(model->account());
+        if (status == 401) {
+            QVERIFY(model->needsSignInAgain());
+            QCOMPARE(model->account()->token, QString());
+            QCOMPARE(model->expiredSessionToken(), std::optional<QString>(QStringLiteral("token-1")));
+        } else {
+            QVERIFY(model->isSignedIn());
+            QCOMPARE(model->account(), std::optional<StoredAccount>(account()));
+        }
     }
 
     void deletionNeedsALiveSession()

@@ -212,6 +212,84 @@ private Q_SLOTS:
         QVERIFY2(elapsed >= 950 && elapsed < 6000, qPrintable(QString::number(elapsed)));
     }
 
+    // Qt answers 401 and 407 with error codes of its own (and asks for credentials first); the
+    // service's status and body still come back as an answer like any other status.
+    void authenticationAnswersAreStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("challengeName");
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::newRow("401") << 401 << QByteArray() << QByteArray();
+        QTest::newRow("401 bearer challenge") << 401 << QByteArray("WWW-Authenticate") << QByteArray("Bearer");
+        QTest::newRow("401 basic challenge") << 401 << QByteArray("WWW-Authenticate") << QByteArray("Basic realm=\"q\"");
+        QTest::newRow("407") << 407 << QByteArray() << QByteArray();
+        QTest::newRow("407 proxy challenge") << 407 << QByteArray("Proxy-Authenticate") << QByteArray("Basic realm=\"p\"");
+    }
+    void authenticationAnswersAreStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, challengeName);
+        QFETCH(QByteArray, challenge);
+        std::vector<std::pair<QByteArray, QByteArray>> headers;
+        if (!challengeName.isEmpty())
+            headers.emplace_back(challengeName, challenge);
+        // A path of the row's own: the fake keeps answering a path with its last answer.
+        const QByteArray path = "/auth/" + QByteArray(QTest::currentDataTag()).replace(' ', '-');
+        fake_.answer("POST", path, QuorixFakeService::json(status, R"({"reason":"session"})", headers));
+        TransportRequest r = request("POST", path);
+        r.body = "{}";
+        r.setHeader("Authorization", "Bearer token-1");
+        const auto ex = exchange(*transport_, r);
+        QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
+        QCOMPARE(ex->response()->status, status);
+        QCOMPARE(ex->response()->body, QByteArray(R"({"reason":"session"})"));
+        // Asked once, never again with credentials of Qt's own.
+        QCOMPARE(fake_.requests().size(), 1);
+    }
+
+    // An upload has two limits: the request's time-out between any two signs of progress, and a
+    // whole-exchange limit sized by the file, far above it. An answer that keeps arriving slowly
+    // for longer than the request's time-out is taken whole.
+    void uploadOutlastsTheRequestTimeoutWhileItProgresses()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("archive.zip"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'z'));
+        f.close();
+        const auto upload = UploadFile::open(path);
+        QVERIFY(upload);
+
+        QuorixFakeService::Answer drip;
+        drip.body = QByteArray(30, 'd');
+        drip.dripMs = 100;
+        fake_.answer("PUT", "/slow-upload", drip);
+        TransportRequest r = request("PUT", "/slow-upload", 1.0);
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        QElapsedTimer clock;
+        clock.start();
+        const auto ex = exchange(*transport_, r, upload);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
+        QCOMPARE(ex->response()->body, drip.body);
+        // Well past the request's time-out: neither limit was the request's.
+        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+
+        // Silence ends it after the request's time-out, long before the whole-exchange limit.
+        QuorixFakeService::Answer stall;
+        stall.stall = true;
+        fake_.answer("PUT", "/stalled-upload", stall);
+        TransportRequest stalled = request("PUT", "/stalled-upload", 1.0);
+        stalled.setHeader("Content-Length", QByteArray::number(upload->size()));
+        clock.restart();
+        const auto silent = exchange(*transport_, stalled, upload);
+        const qint64 waited = clock.elapsed();
+        QVERIFY(silent->error());
+        QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
+        QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
+    }
+
     void untrustedServiceIsRefused()
     {
         NetworkTransport systemOnly;

@@ -100,11 +100,18 @@ public:
     }
 
     QString home() const { return m_runtime + QStringLiteral("/home"); }
+    // Later starts get no XDG_RUNTIME_DIR at all, and this temporary folder.
+    void withoutRuntimeDirectory(const QString &temporaryFolder) { m_temporary = temporaryFolder; }
 
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        if (m_temporary.isEmpty()) {
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
+        } else {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.insert(QStringLiteral("TMPDIR"), m_temporary);
+        }
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
@@ -137,4 +144,5 @@ public:
 
 private:
     QString m_runtime;
+    QString m_temporary;
 };

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QUrlQuery>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -32,11 +33,14 @@ private Q_SLOTS:
 
     void secondStartHandsLinkOver_data();
     void secondStartHandsLinkOver();
+    void linkArrivesAsGiven_data();
+    void linkArrivesAsGiven();
     void messageSizeIsCapped_data();
     void messageSizeIsCapped();
     void plainSecondStartRaisesWindow();
     void firstStartWithLinkRunsAndIgnoresIt();
     void gateInstallsBrowserSessions();
+    void noRuntimeDirectoryFallsBackToAPrivateOne();
 
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
@@ -75,16 +79,21 @@ void tst_InstanceChannel::linkArgument_data()
     QTest::newRow("a file path") << QStringList{QStringLiteral("/tmp/x:y")} << QString();
     QTest::newRow("a bare word") << QStringList{QStringLiteral("hello")} << QString();
     QTest::newRow("a drive letter") << QStringList{QStringLiteral("c:stuff")} << QString();
+    // Given as it is: the sign-in refuses these forms, so nothing may mend them on the way.
+    const QString upperHost = QStringLiteral("com.vornel.pexora://CALLBACK?state=s&ticket=t");
+    QTest::newRow("upper-case host kept") << QStringList{upperHost} << upperHost;
+    const QString emptyPort = QStringLiteral("com.vornel.pexora://callback:?state=s&ticket=t");
+    QTest::newRow("empty port kept") << QStringList{emptyPort} << emptyPort;
 }
 
 void tst_InstanceChannel::linkArgument()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, expected);
-    const std::optional<QUrl> link = InstanceChannel::linkArgument(arguments);
+    const std::optional<QString> link = InstanceChannel::linkArgument(arguments);
     QCOMPARE(link.has_value(), !expected.isEmpty());
     if (link)
-        QCOMPARE(link->toString(QUrl::FullyEncoded), expected);
+        QCOMPARE(*link, expected);
 }
 
 void tst_InstanceChannel::privateDirectory_data()
@@ -172,9 +181,9 @@ void tst_InstanceChannel::secondStartHandsLinkOver()
     InstanceChannel &channel = gate.channel();
     QSignalSpy refused(&channel, &InstanceChannel::linkRefused);
     QSignalSpy raised(&channel, &InstanceChannel::raiseRequested);
-    std::vector<QList<QUrl>> received(waits.size());
+    std::vector<QStringList> received(waits.size());
     for (int i = 0; i < waits.size(); ++i)
-        channel.expect(waits[i], [&received, i](const QUrl &link) { received[i].append(link); });
+        channel.expect(waits[i], [&received, i](const QString &link) { received[i].append(link); });
 
     const CallbackLink callback;
     ProgramStarts starts(m_runtime->path());
@@ -186,8 +195,7 @@ void tst_InstanceChannel::secondStartHandsLinkOver()
         QTRY_COMPARE_WITH_TIMEOUT(refused.size(), 1, 10000);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(received[taker].size(), 1, 10000);
-        QCOMPARE(received[taker].front().scheme(), linkScheme.toLower());
-        QCOMPARE(QUrlQuery(received[taker].front()).queryItemValue(QStringLiteral("ticket")), callback.ticket);
+        QCOMPARE(received[taker].front(), callback.text(linkScheme));
     }
     for (int i = 0; i < waits.size(); ++i)
         QCOMPARE(received[i].size(), i == taker ? 1 : 0);
@@ -197,6 +205,32 @@ void tst_InstanceChannel::secondStartHandsLinkOver()
     // Neither the later start nor this instance wrote anything of the link.
     const QString leak = callback.firstLeak(outcome.output);
     QVERIFY2(leak.isEmpty(), qPrintable(leak));
+}
+
+void tst_InstanceChannel::linkArrivesAsGiven_data()
+{
+    // Forms the sign-in refuses: a link mended on the way (host lower-cased, empty port dropped)
+    // would be taken.
+    QTest::addColumn<QString>("link");
+    const CallbackLink callback;
+    const QString query = QStringLiteral("?state=") + callback.state + QStringLiteral("&ticket=") + callback.ticket;
+    QTest::newRow("upper-case host") << QStringLiteral("com.vornel.pexora://CALLBACK") + query;
+    QTest::newRow("empty port") << QStringLiteral("com.vornel.pexora://callback:") + query;
+}
+
+void tst_InstanceChannel::linkArrivesAsGiven()
+{
+    QFETCH(QString, link);
+    PXInstanceGate gate(gateOptions());
+    QCOMPARE(gate.handOff({}), std::nullopt);
+    QStringList received;
+    gate.channel().expect(QStringLiteral("com.vornel.pexora"), [&received](const QString &text) { received.append(text); });
+    ProgramStarts starts(m_runtime->path());
+    const ProgramStarts::Outcome outcome = starts.run({link});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    QCOMPARE(received.front(), link);
 }
 
 void tst_InstanceChannel::messageSizeIsCapped_data()
@@ -216,8 +250,8 @@ void tst_InstanceChannel::messageSizeIsCapped()
     QCOMPARE(gate.handOff({}), std::nullopt);
     InstanceChannel &channel = gate.channel();
     QSignalSpy tooLarge(&channel, &InstanceChannel::messageTooLarge);
-    QList<QUrl> received;
-    channel.expect(QStringLiteral("com.vornel.pexora"), [&received](const QUrl &link) { received.append(link); });
+    QStringList received;
+    channel.expect(QStringLiteral("com.vornel.pexora"), [&received](const QString &link) { received.append(link); });
 
     // One byte of the message says what it carries; the link fills the rest.
     QString link = CallbackLink().text() + QStringLiteral("&pad=");
@@ -227,7 +261,7 @@ void tst_InstanceChannel::messageSizeIsCapped()
     QVERIFY(outcome.finished);
     if (taken) {
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
-        QCOMPARE(received.front().toEncoded().size(), messageBytes - 1);
+        QCOMPARE(received.front().toUtf8().size(), messageBytes - 1);
         QCOMPARE(tooLarge.size(), 0);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(tooLarge.size(), 1, 10000);
@@ -294,6 +328,53 @@ void tst_InstanceChannel::gateInstallsBrowserSessions()
         QVERIFY(qobject_cast<WebBrowserSession *>(session.get()));
     }
     QVERIFY(!BrowserSession::defaultFactory());
+}
+
+// Without XDG_RUNTIME_DIR the program still runs once per user: both starts find the same
+// private directory under the temporary folder, and the later one hands its link over.
+void tst_InstanceChannel::noRuntimeDirectoryFallsBackToAPrivateOne()
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[name, saved] : {std::pair{"XDG_RUNTIME_DIR", savedRuntime}, std::pair{"TMPDIR", savedTemporary}}) {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
+    });
+    const QString temporary = m_runtime->filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    qunsetenv("XDG_RUNTIME_DIR");
+    QVERIFY(qputenv("TMPDIR", QFile::encodeName(temporary)));
+
+    const QString directory = InstanceChannel::defaultDirectory(QLatin1String(PXInstanceGate::directoryName));
+    QVERIFY(!directory.isEmpty());
+    const QFileInfo runtime(QFileInfo(directory).path());
+    QCOMPARE(runtime.path(), temporary);
+    QVERIFY(runtime.fileName().startsWith(QLatin1String("runtime-")));
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(runtime.filePath()).constData(), &info) == 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_uid, ::getuid());
+    QCOMPARE(info.st_mode & 0777, 0700u);
+
+    PXInstanceGate gate;
+    QCOMPARE(gate.handOff({}), std::nullopt);
+    QCOMPARE(gate.channel().role(), InstanceChannel::Role::primary);
+    QCOMPARE(QFileInfo(gate.channel().socketPath()).path(), directory);
+    QStringList received;
+    gate.channel().expect(QStringLiteral("com.vornel.pexora"), [&received](const QString &link) { received.append(link); });
+
+    const CallbackLink callback;
+    ProgramStarts starts(m_runtime->path());
+    starts.withoutRuntimeDirectory(temporary);
+    const ProgramStarts::Outcome outcome = starts.run({callback.text()});
+    QVERIFY(outcome.finished);
+    QCOMPARE(outcome.exitCode, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 10000);
+    QCOMPARE(received.front(), callback.text());
 }
 
 QTEST_MAIN(tst_InstanceChannel)

@@ -22,6 +22,8 @@ void tst_RefusedCallbackReport::warningText_data()
     QTest::newRow("a path, a port and a fragment")
         << QStringLiteral("com.vornel.pexora://callback:8/x?state=a#f")
         << QStringLiteral("scheme com.vornel.pexora, host callback, path present, fields state");
+    QTest::newRow("host in upper case") << QStringLiteral("com.vornel.pexora://CALLBACK?state=a&ticket=t")
+                                        << QStringLiteral("scheme com.vornel.pexora, host CALLBACK, path empty, fields state,ticket");
     QTest::newRow("no query") << QStringLiteral("com.vornel.pexora://other")
                               << QStringLiteral("scheme com.vornel.pexora, host other, path empty, fields ");
     QTest::newRow("not a link") << QStringLiteral("::")

@@ -97,10 +97,10 @@ void tst_WebBrowserSession::callbackThroughLaterStart()
     QVERIFY(outcome.finished);
     QCOMPARE(outcome.exitCode, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 10000);
-    const auto *link = std::get_if<std::optional<QUrl>>(&m_results.front());
+    const auto *link = std::get_if<std::optional<QString>>(&m_results.front());
     QVERIFY(link && *link);
-    QCOMPARE(QUrlQuery(**link).queryItemValue(QStringLiteral("state")), callback.state);
-    QCOMPARE(QUrlQuery(**link).queryItemValue(QStringLiteral("ticket")), callback.ticket);
+    // The very text the later start was given, upper-case scheme and all.
+    QCOMPARE(**link, callback.text(QStringLiteral("COM.VORNEL.PEXORA")));
     QVERIFY(!browser->isWaiting());
     QVERIFY(!m_channel->isExpecting());
     QVERIFY(!browser->waitDialog());
@@ -141,7 +141,7 @@ void tst_WebBrowserSession::endsWithoutCallback()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 10000);
     // No link and no error: the same as the user closing the browser sheet.
-    QCOMPARE(m_results.front(), Result(std::optional<QUrl>{}));
+    QCOMPARE(m_results.front(), Result(std::optional<QString>{}));
     if (timesOut)
         QVERIFY(clock.elapsed() >= 350);
     QVERIFY(!browser->isWaiting());

@@ -1,4 +1,4 @@
-#include "Pexora/app/PXAccountModelStub.h"
+#include "PXAccountModelStub.h"
 
 #include <QTimer>
 
