@@ -5,21 +5,30 @@
 # PX_RELEASE_TESTS=1 also runs the suite in the release flavour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase reports its wall time and the CPU time its programs used (what a machine with fewer
+# cores pays): "phase" NAME START_SECONDS START_CPU.
+# `times` counts this shell's finished children; it must run in this shell, not in a pipe.
+cpu_file="$(mktemp)"
+cpu() {
+  times >"$cpu_file"
+  CPU=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+}
+phase() { cpu; echo "test command: $1 took $((SECONDS - $2)) s, $((CPU - $3)) s of CPU"; }
 started=$SECONDS
-phase() { echo "test command: $1 took $((SECONDS - $2)) s"; }
+cpu; started_cpu=$CPU
 
-t=$SECONDS
+t=$SECONDS; cpu; c=$CPU
 [ "${PX_SKIP_INSTALL:-}" = 1 ] || scripts/install-deps.sh
-phase "installing packages" "$t"
+phase "installing packages" "$t" "$c"
 
 release_tests="${PX_RELEASE_TESTS:-0}"
 for flavour in release asan fuzz; do
-  t=$SECONDS
+  t=$SECONDS; cpu; c=$CPU
   scripts/build.sh "$flavour" >/dev/null
-  phase "the $flavour build" "$t"
+  phase "the $flavour build" "$t" "$c"
 done
-t=$SECONDS
-trap 'phase "running the fuzzers and the suite" "$t"; phase "everything" "$started"' EXIT
+t=$SECONDS; cpu; c=$CPU
+trap 'phase "running the fuzzers and the suite" "$t" "$c"; phase "everything" "$started" "$started_cpu"; rm -f "$cpu_file"' EXIT
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
