@@ -118,7 +118,10 @@ KeychainStatus statusFor(const GError *error)
             return serviceFailure;
         }
     }
-    // No session bus to connect to: nobody can offer the service.
+    // No session bus to connect to: nobody can offer the service. Without a bus address GLib
+    // tries to start one with dbus-launch, which a minimal desktop lacks (a spawn error).
+    if (error->domain == G_SPAWN_ERROR)
+        return noKeychainService;
     if (error->domain == G_IO_ERROR
         && (error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_CONNECTION_REFUSED
             || error->code == G_IO_ERROR_INVALID_ARGUMENT))

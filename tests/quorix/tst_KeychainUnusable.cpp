@@ -62,23 +62,27 @@ void tst_KeychainUnusable::everyCallFails_data()
     QTest::addColumn<QStringList>("wrapper");
     QTest::addColumn<bool>("noBus");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("autolaunch");
     // Nobody offers the service: the status says so, apart from a service that cannot be used.
     const QString noService = QStringLiteral("write=-25291 read=-25291 data=none remove=-25291 list=-25291");
     const QString unusable = QStringLiteral("write=-34018 read=-34018 data=none remove=-34018 list=-34018");
-    QTest::newRow("no session bus") << QStringList() << true << noService;
+    QTest::newRow("no session bus") << QStringList() << true << noService << false;
+    // No bus address but a display: GLib tries to start a bus with dbus-launch, which a minimal
+    // desktop does not have.
+    QTest::newRow("no session bus, no dbus-launch") << QStringList() << false << noService << true;
     QTest::newRow("no daemon on the bus") << QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=BARE"),
                                                           QStringLiteral("--")}
-                                          << false << noService;
+                                          << false << noService << false;
     // No keyring, and nobody to ask for a new one's password: the default collection cannot be made.
     QTest::newRow("no keyring, no prompter") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << false
-                                             << unusable;
+                                             << unusable << false;
     // Locked after start-up; unlocking needs a password prompt, which cannot be shown here.
     QTest::newRow("collection locked") << QStringList{secretServiceRun, QStringLiteral("sh"), QStringLiteral("-c"),
                                                       QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                                                      "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
                                                                      "array:objpath:/org/freedesktop/secrets/collection/login "
                                                                      ">/dev/null && exec \"$0\" \"$@\"")}
-                                       << false << unusable;
+                                       << false << unusable << false;
 }
 
 void tst_KeychainUnusable::everyCallFails()
@@ -86,13 +90,18 @@ void tst_KeychainUnusable::everyCallFails()
     QFETCH(QStringList, wrapper);
     QFETCH(bool, noBus);
     QFETCH(QString, expected);
+    QFETCH(bool, autolaunch);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     wrapper.replaceInStrings(QStringLiteral("BARE"), writeBareBusConfig(dir));
     const QString nowhere = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"));
+    QProcessEnvironment environment = isolated(dir, noBus ? nowhere : QString());
+    if (autolaunch) {
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        environment.insert(QStringLiteral("PATH"), dir.path());
+    }
 
-    const QString line = runDeviceProbe(wrapper + QStringList{probe, QStringLiteral("keychain")},
-                                        isolated(dir, noBus ? nowhere : QString()));
+    const QString line = runDeviceProbe(wrapper + QStringList{probe, QStringLiteral("keychain")}, environment);
 
     QCOMPARE(line, expected);
 }
