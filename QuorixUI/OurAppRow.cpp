@@ -265,7 +265,6 @@ qreal OurAppRow::textScale()
 void OurAppRow::updateHeader()
 {
     const bool stacked = textScale() >= stackedHeaderTextScale;
-    m_headerStacked = stacked;
     m_header->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_header->setSpacing(stacked ? 10 : 14);
     m_header->setAlignment(m_icon, stacked ? Qt::AlignLeft : Qt::AlignTop);
@@ -277,6 +276,11 @@ void OurAppRow::updateHeader()
     // The card's own layout keeps what it measured of the header until it is told.
     layout()->invalidate();
     updateGeometry();
+}
+
+bool OurAppRow::isHeaderStacked() const
+{
+    return m_header->direction() == QBoxLayout::TopToBottom;
 }
 
 void OurAppRow::changeEvent(QEvent *event)

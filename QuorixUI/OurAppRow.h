@@ -73,7 +73,7 @@ public:
     // The desktop's text scale (see stackedHeaderTextScale).
     static qreal textScale();
     // The header stacks tile, title block and badge.
-    bool isHeaderStacked() const { return m_headerStacked; }
+    bool isHeaderStacked() const;
     // The icon fade under way, and its animation.
     bool isIconFading() const;
     const QVariantAnimation *iconFade() const { return m_fade; }
@@ -120,7 +120,6 @@ private:
     OurAppIcon *m_icon = nullptr;
     QBoxLayout *m_header = nullptr;
     QWidget *m_titleBlock = nullptr;
-    bool m_headerStacked = false;
     QVariantAnimation *m_fade = nullptr;
     ClampedText *m_notice = nullptr;
     ClampedText *m_name = nullptr;
