@@ -100,6 +100,20 @@ AccountModel::Notice AccountModel::loadFailureNotice(const QString &appName)
                       .arg(appName)};
 }
 
+std::optional<AccountModel::KeychainState> AccountModel::keychainStateFor(KeychainStatus status)
+{
+    switch (status) {
+    case KeychainStatusCode::noKeychainService:
+        return KeychainState::missing;
+    case KeychainStatusCode::keychainNotAnswering:
+        return KeychainState::notAnswering;
+    case KeychainStatusCode::keychainLocked:
+        return KeychainState::locked;
+    default:
+        return std::nullopt;
+    }
+}
+
 QString AccountModel::defaultAppName()
 {
     if (const std::shared_ptr<const BundleInformation> bundle = BundleInformation::main()) {
@@ -192,17 +206,24 @@ void AccountModel::restoreAccount()
 {
     if (m_defaults->value(m_storage.suppressAccountRestoreKey).toBool()) {
         // An earlier run failed to store an account change: the stored item may be stale.
-        // Without any keychain service there is no item either, and no change for a notice to
-        // tell about.
-        if (!persist(std::nullopt) && m_keychainMissing && m_notice == storageFailureNotice())
+        // A keychain that cannot be used at all (none, or one given up for this run before any
+        // item was seen) has the screens say so; a notice would tell of a change never made now.
+        if (!persist(std::nullopt) && m_keychainState != KeychainState::usable && m_notice == storageFailureNotice())
             setNotice(std::nullopt);
         return;
     }
     const AccountStore::Load loaded = m_store->load();
-    if (loaded.failure && loaded.failure->status() == KeychainStatusCode::noKeychainService) {
-        // Nothing can have been kept: the screens say why no sign-in outlives this run.
-        accountLogger().notice(QStringLiteral("No keychain service is running; an account is kept for this run only"));
-        setKeychainMissing(true);
+    if (const std::optional<KeychainState> state =
+            loaded.failure ? keychainStateFor(loaded.failure->status()) : std::nullopt) {
+        // Nothing was read, and none is known to be stored: the screens say why no sign-in
+        // outlives this run, in place of a notice about an account that may never have been saved.
+        if (*state == KeychainState::missing)
+            accountLogger().notice(QStringLiteral("No keychain service is running; an account is kept for this run only"));
+        else
+            accountLogger().notice(QStringLiteral("The keychain cannot be used in this run (")
+                                   + loaded.failure->safeDescription()
+                                   + QStringLiteral("); an account is kept for this run only"));
+        setKeychainState(*state);
         return;
     }
     if (loaded.failure) {
@@ -312,12 +333,12 @@ void AccountModel::setIsOnline(bool value)
     Q_EMIT isOnlineChanged();
 }
 
-void AccountModel::setKeychainMissing(bool value)
+void AccountModel::setKeychainState(KeychainState value)
 {
-    if (m_keychainMissing == value)
+    if (m_keychainState == value)
         return;
-    m_keychainMissing = value;
-    Q_EMIT keychainMissingChanged();
+    m_keychainState = value;
+    Q_EMIT keychainStateChanged();
 }
 
 void AccountModel::setSuppressRestore(bool value)
@@ -349,12 +370,12 @@ bool AccountModel::persist(const std::optional<StoredAccount> &account)
     if (const std::optional<KeychainFailure> failure = m_store->save(account)) {
         accountLogger().error(QStringLiteral("The stored account could not be updated; restoration is disabled"),
                               *failure);
-        if (failure->status() == KeychainStatusCode::noKeychainService)
-            setKeychainMissing(true);
+        if (const std::optional<KeychainState> state = keychainStateFor(failure->status()))
+            setKeychainState(*state);
         showNotice(storageFailureNotice().title, storageFailureNotice().text);
         return false;
     }
-    setKeychainMissing(false);
+    setKeychainState(KeychainState::usable);
     setSuppressRestore(false);
     if (m_notice == storageFailureNotice())
         setNotice(std::nullopt);

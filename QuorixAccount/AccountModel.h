@@ -43,6 +43,21 @@ class AccountModel : public QObject
 public:
     enum class Activity { idle, signingIn, signingOut, deleting };
 
+    // What the store said of the keychain itself, when it said that no account can be kept beyond
+    // this run: then nothing was ever read, and the screens say why in place of a notice.
+    enum class KeychainState {
+        usable,
+        // No keychain service runs at all.
+        missing,
+        // The keyring did not answer in time.
+        notAnswering,
+        // The keyring stayed locked, or none could be made.
+        locked,
+    };
+    // The state a keychain status tells of; none for a status that says nothing of the keychain as
+    // a whole (an item that exists and could not be read is one such).
+    static std::optional<KeychainState> keychainStateFor(KeychainStatus status);
+
     // The one alert of the model.
     struct Notice {
         QString title;
@@ -118,9 +133,10 @@ public:
     bool isCheckingIn() const { return m_isCheckingIn; }
     bool isOnline() const { return m_isOnline; }
     const std::optional<Notice> &notice() const { return m_notice; }
-    // Whether the store reported that no keychain service runs at all, so that no account can be
-    // kept beyond this run. Changes with keychainMissingChanged.
-    bool keychainMissing() const { return m_keychainMissing; }
+    // Changes with keychainStateChanged; usable again after a save the store accepted.
+    KeychainState keychainState() const { return m_keychainState; }
+    // Whether the store reported that no keychain service runs at all.
+    bool keychainMissing() const { return m_keychainState == KeychainState::missing; }
     std::uint64_t sessionGeneration() const { return m_sessionGeneration; }
     const std::optional<QString> &expiredSessionToken() const { return m_expiredSessionToken; }
     const std::optional<QString> &checkInToken() const { return m_checkInToken; }
@@ -225,7 +241,7 @@ Q_SIGNALS:
     void isCheckingInChanged();
     void isOnlineChanged();
     void noticeChanged();
-    void keychainMissingChanged();
+    void keychainStateChanged();
 
 private:
     struct CheckInRun;
@@ -237,7 +253,7 @@ private:
     void setIsCheckingIn(bool value);
     void setIsOnline(bool value);
     void setSuppressRestore(bool value);
-    void setKeychainMissing(bool value);
+    void setKeychainState(KeychainState value);
     std::optional<QString> currentToken() const;
 
     void loopTurn(std::uint64_t loop, int failures, CheckInClock::Sleep sleep);
@@ -280,7 +296,7 @@ private:
     bool m_isCheckingIn = false;
     bool m_isOnline = false;
     std::optional<Notice> m_notice;
-    bool m_keychainMissing = false;
+    KeychainState m_keychainState = KeychainState::usable;
     std::uint64_t m_sessionGeneration = 0;
     std::optional<QString> m_expiredSessionToken;
 

@@ -17,15 +17,22 @@ namespace KeychainStatusCode {
 inline constexpr KeychainStatus success = 0;
 inline constexpr KeychainStatus itemNotFound = -25300;
 inline constexpr KeychainStatus duplicateItem = -25299;
-// No usable Secret Service: a collection that stays locked, a default collection that could not
-// be made, or a service that stopped answering.
+// No usable Secret Service where an item of this program may be kept: the item was found but could
+// not be read (its keyring stayed locked, or the service stopped answering), or the service went
+// away or cannot be used.
 inline constexpr KeychainStatus noUsableKeychain = -34018;
 // No Secret Service at all: no session bus, or nobody on it offers the service.
 inline constexpr KeychainStatus noKeychainService = -25291;
+// The keychain was given up before any item of this program was seen there: the service did not
+// answer in time (a POSIX timeout as a status)...
+inline constexpr KeychainStatus keychainNotAnswering = 100060;
+// ...or the keyring stayed locked (the person declined to unlock it) or could not be made.
+inline constexpr KeychainStatus keychainLocked = -25308;
 // Whether a status says that the keychain cannot be used at all (as opposed to one failed call).
 constexpr bool isUnusable(KeychainStatus status)
 {
-    return status == noUsableKeychain || status == noKeychainService;
+    return status == noUsableKeychain || status == noKeychainService || status == keychainNotAnswering
+        || status == keychainLocked;
 }
 // The Secret Service answered, but could not complete the request.
 inline constexpr KeychainStatus serviceFailure = -2070;

@@ -16,6 +16,10 @@ QString KeychainFailure::message(KeychainStatus status)
         return QStringLiteral("No usable keychain was found (the Secret Service is locked or not answering)");
     case noKeychainService:
         return QStringLiteral("No keyring service is running (no Secret Service on the session bus)");
+    case keychainNotAnswering:
+        return QStringLiteral("The keyring did not answer in time");
+    case keychainLocked:
+        return QStringLiteral("The keyring stayed locked or could not be made");
     case serviceFailure:
         return QStringLiteral("The Secret Service could not complete the request");
     default:

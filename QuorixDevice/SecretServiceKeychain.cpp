@@ -55,6 +55,11 @@ struct ItemList {
     GList *items = nullptr;
     ~ItemList() { g_list_free_full(items, g_object_unref); }
     ItemList() = default;
+    void reset()
+    {
+        g_list_free_full(items, g_object_unref);
+        items = nullptr;
+    }
     ItemList(const ItemList &) = delete;
     ItemList &operator=(const ItemList &) = delete;
 };
@@ -155,6 +160,21 @@ KeychainStatus fail(const char *step, GError *raw)
 enum class Disabled { no, timedOut, refused };
 std::atomic<Disabled> g_disabled{Disabled::no};
 
+// What a call answers once the keychain has been given up: nothing is known of an item then, so
+// the status says only why the keyring cannot be used.
+KeychainStatus disabledStatus()
+{
+    switch (g_disabled.load()) {
+    case Disabled::no:
+        break;
+    case Disabled::timedOut:
+        return keychainNotAnswering;
+    case Disabled::refused:
+        return keychainLocked;
+    }
+    return noUsableKeychain;
+}
+
 void disable(Disabled reason, const char *why)
 {
     Disabled expected = Disabled::no;
@@ -171,6 +191,15 @@ struct Job {
     KeychainStatus status = noUsableKeychain;
     // When the call began to ask the person something (an unlock or a new keyring's password).
     std::optional<std::chrono::steady_clock::time_point> promptStarted;
+    // Whether the call found an item of this program: giving up after that means an item that
+    // exists could not be read, not merely a keyring that did not answer.
+    bool itemFound = false;
+};
+
+// How a call ended for its caller: the status, and whether the worker finished it in time.
+struct Outcome {
+    KeychainStatus status = noUsableKeychain;
+    bool finished = false;
 };
 
 // The job the worker runs now; only the worker reads or writes it.
@@ -189,11 +218,11 @@ public:
         return *worker;
     }
 
-    // The call's status, or none when it did not end within its limit.
-    std::optional<KeychainStatus> run(std::function<KeychainStatus()> work)
+    // The call's status, and whether it ended within its limit.
+    Outcome run(std::function<KeychainStatus()> work)
     {
         if (g_disabled.load() != Disabled::no)
-            return noUsableKeychain;
+            return Outcome{disabledStatus()};
         auto job = std::make_shared<Job>();
         job->work = std::move(work);
         const auto started = std::chrono::steady_clock::now();
@@ -206,14 +235,17 @@ public:
         std::unique_lock lock(job->mutex);
         for (;;) {
             if (job->done)
-                return job->status;
+                return Outcome{job->status, true};
             // A prompt waits for the person, not for the daemon: it gets its own, longer limit.
             const auto deadline = job->promptStarted ? *job->promptStarted + SecretServiceKeychain::promptLimit
                                                      : started + SecretServiceKeychain::callLimit;
             if (std::chrono::steady_clock::now() >= deadline) {
-                disable(Disabled::timedOut,
-                        job->promptStarted ? "prompt was not answered in time" : "did not answer in time");
-                return std::nullopt;
+                // An unanswered prompt leaves the keyring locked (or unmade); a daemon that does
+                // not answer is another matter, and the status tells them apart.
+                const bool prompted = job->promptStarted.has_value();
+                disable(prompted ? Disabled::refused : Disabled::timedOut,
+                        prompted ? "prompt was not answered in time" : "did not answer in time");
+                return Outcome{job->itemFound ? noUsableKeychain : disabledStatus()};
             }
             job->changed.wait_until(lock, deadline);
         }
@@ -236,7 +268,7 @@ private:
                 m_queue.pop_front();
             }
             // A job queued before the keychain was given up is not started any more.
-            KeychainStatus status = noUsableKeychain;
+            KeychainStatus status = disabledStatus();
             if (g_disabled.load() == Disabled::no) {
                 t_currentJob = job.get();
                 status = job->work();
@@ -271,27 +303,34 @@ void markPrompting()
     t_currentJob->changed.notify_all();
 }
 
+// Notes on the running job that an item of this program was found.
+void markItemFound()
+{
+    if (!t_currentJob)
+        return;
+    const std::lock_guard lock(t_currentJob->mutex);
+    t_currentJob->itemFound = true;
+}
+
 // Runs `work` on the worker with a place for its result; the caller's `out` gets the result only
 // when the call ended in time, so a late answer never writes into a caller that has moved on.
 template <typename Out>
 KeychainStatus bounded(std::function<KeychainStatus(Out *)> work, Out *out)
 {
     auto result = std::make_shared<Out>();
-    const std::optional<KeychainStatus> status =
-        Worker::shared().run([work = std::move(work), result] { return work(result.get()); });
-    if (!status)
-        return noUsableKeychain;
-    *out = std::move(*result);
-    return *status;
+    const Outcome outcome = Worker::shared().run([work = std::move(work), result] { return work(result.get()); });
+    if (outcome.finished)
+        *out = std::move(*result);
+    return outcome.status;
 }
 
 KeychainStatus bounded(std::function<KeychainStatus()> work)
 {
-    return Worker::shared().run(std::move(work)).value_or(noUsableKeychain);
+    return Worker::shared().run(std::move(work)).status;
 }
 
-// The service and its default collection, unlocked. Fetched for every call: a collection that was
-// locked or removed in the meantime is noticed, and no stale proxy is kept across calls.
+// The service and its default collection. Fetched for every call: a collection that was locked or
+// removed in the meantime is noticed, and no stale proxy is kept across calls.
 struct Store {
     GObjectPtr<SecretService> service;
     GObjectPtr<SecretCollection> collection;
@@ -300,6 +339,18 @@ struct Store {
 // Whether a store that has no default collection yet makes one: only a save does, as the
 // desktop's own store path does; reading or removing finds nothing where nothing was ever kept.
 enum class Create { no, yes };
+
+// Whether the session bus can be reached at all. Whatever keeps it out of reach (no address, an
+// autolaunch without X11 or without dbus-launch, a bus that refuses us) leaves nobody to offer the
+// service, whichever error GLib reports for it.
+bool reachSessionBus()
+{
+    GError *error = nullptr;
+    const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (error)
+        fail("session bus", error);
+    return bus != nullptr;
+}
 
 KeychainStatus createDefaultCollection(Store *store)
 {
@@ -313,14 +364,17 @@ KeychainStatus createDefaultCollection(Store *store)
         fail("create default collection", error);
     if (!store->collection) {
         disable(Disabled::refused, "default collection could not be made");
-        return noUsableKeychain;
+        return keychainLocked;
     }
     qCDebug(lcQuorixDevice, "Secret Service default collection made");
     return success;
 }
 
+// The service and its default collection, as they are: a locked collection stays locked here.
 KeychainStatus openStore(Store *store, Create create)
 {
+    if (!reachSessionBus())
+        return noKeychainService;
     GError *error = nullptr;
     store->service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error));
     if (!store->service) {
@@ -337,28 +391,38 @@ KeychainStatus openStore(Store *store, Create create)
         qCDebug(lcQuorixDevice, "Secret Service has no default collection");
         if (create == Create::no)
             return itemNotFound;
-        if (const KeychainStatus status = createDefaultCollection(store); status != success)
-            return status;
-    }
-    if (secret_collection_get_locked(store->collection.get())) {
-        // The service may ask the person; a collection that stays locked cannot be used, and is
-        // not asked about again in this run.
-        GList objects{};
-        objects.data = store->collection.get();
-        markPrompting();
-        const gint unlocked = secret_service_unlock_sync(store->service.get(), &objects, nullptr, nullptr, &error);
-        if (error)
-            fail("unlock", error);
-        if (unlocked < 1) {
-            disable(Disabled::refused, "default collection stays locked");
-            return noUsableKeychain;
-        }
+        return createDefaultCollection(store);
     }
     return success;
 }
 
+// Unlocks the default collection when it is locked. The service may ask the person; a collection
+// that stays locked cannot be used, and is not asked about again in this run. With an item of this
+// program behind the lock, that item exists but cannot be read; without one, nothing is lost but
+// the chance to keep something.
+KeychainStatus unlock(const Store &store, bool itemBehind)
+{
+    if (!secret_collection_get_locked(store.collection.get()))
+        return success;
+    GList objects{};
+    objects.data = store.collection.get();
+    markPrompting();
+    GError *error = nullptr;
+    const gint unlocked = secret_service_unlock_sync(store.service.get(), &objects, nullptr, nullptr, &error);
+    if (error)
+        fail("unlock", error);
+    if (unlocked < 1) {
+        disable(Disabled::refused, "default collection stays locked");
+        return itemBehind ? noUsableKeychain : keychainLocked;
+    }
+    return success;
+}
+
+// The items of this program's schema that match; flags never ask to unlock, since a locked
+// collection lists its items all the same.
 KeychainStatus search(const Store &store, const Attributes &attributes, SecretSearchFlags flags, ItemList *found)
 {
+    found->reset();
     GError *error = nullptr;
     found->items = secret_collection_search_sync(store.collection.get(), itemSchema(), attributes.table(), flags,
                                                  nullptr, &error);
@@ -367,13 +431,23 @@ KeychainStatus search(const Store &store, const Attributes &attributes, SecretSe
     return found->items ? success : itemNotFound;
 }
 
-// Opens the store and finds the items matching the attributes that are set.
+// Opens the store and finds the items matching the attributes that are set, unlocking the
+// collection only when one was found: where nothing of ours is kept, nobody is asked anything.
 KeychainStatus find(const std::optional<QString> &service, const std::optional<QString> &account,
-                    SecretSearchFlags flags, Store *store, ItemList *found, Create create = Create::no)
+                    SecretSearchFlags flags, Store *store, ItemList *found)
 {
-    if (const KeychainStatus status = openStore(store, create); status != success)
+    if (const KeychainStatus status = openStore(store, Create::no); status != success)
         return status;
-    return search(*store, Attributes(service, account), flags, found);
+    const Attributes attributes(service, account);
+    if (const KeychainStatus status = search(*store, attributes, flags, found); status != success)
+        return status;
+    markItemFound();
+    if (!secret_collection_get_locked(store->collection.get()))
+        return success;
+    if (const KeychainStatus status = unlock(*store, true); status != success)
+        return status;
+    // Items listed while locked carry no secret and a stale state: look again.
+    return search(*store, attributes, flags, found);
 }
 
 // Applies `step` to every item matching the query, stopping at the first failure.
@@ -436,14 +510,17 @@ KeychainStatus add(const KeychainQuery &query, const QString &label, const QByte
 {
     return bounded([query, label, data] {
         Store store;
+        if (const KeychainStatus status = openStore(&store, Create::yes); status != success)
+            return status;
+        const Attributes attributes(query.service, query.account);
         ItemList existing;
-        const KeychainStatus found =
-            find(query.service, query.account, SECRET_SEARCH_NONE, &store, &existing, Create::yes);
+        const KeychainStatus found = search(store, attributes, SECRET_SEARCH_NONE, &existing);
         if (found == success)
             return duplicateItem;
         if (found != itemNotFound)
             return found;
-        const Attributes attributes(query.service, query.account);
+        if (const KeychainStatus status = unlock(store, false); status != success)
+            return status;
         GError *error = nullptr;
         const SecretValuePtr value = valueOf(data);
         const GObjectPtr<SecretItem> item(secret_item_create_sync(store.collection.get(), itemSchema(),

@@ -403,7 +403,7 @@ PXAccountView::PXAccountView(Options options, QWidget *parent)
     connect(&account, &AccountModel::activityChanged, this, &PXAccountView::refresh);
     connect(&account, &AccountModel::isOnlineChanged, this, &PXAccountView::refresh);
     connect(&account, &AccountModel::statusChanged, this, &PXAccountView::refresh);
-    connect(&account, &AccountModel::keychainMissingChanged, this, &PXAccountView::refresh);
+    connect(&account, &AccountModel::keychainStateChanged, this, &PXAccountView::refresh);
     connect(m_signIn, &SignInWithAppleViewModel::errorMessageChanged, this, &PXAccountView::refresh);
     connect(m_signIn, &SignInWithAppleViewModel::signingInChanged, this, &PXAccountView::refresh);
     refresh();
@@ -445,10 +445,22 @@ QString PXAccountView::versionText(const BundleInformation &bundle)
     return text("CFBundleShortVersionString") + QStringLiteral(" (") + text("CFBundleVersion") + QLatin1Char(')');
 }
 
-QString PXAccountView::keychainMissingText()
+QString PXAccountView::keychainText(AccountModel::KeychainState state)
 {
-    return tr("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the sign-in on "
-              "this computer. A sign-in lasts until Pexora quits.");
+    switch (state) {
+    case AccountModel::KeychainState::usable:
+        break;
+    case AccountModel::KeychainState::missing:
+        return tr("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the sign-in on "
+                  "this computer. A sign-in lasts until Pexora quits.");
+    case AccountModel::KeychainState::notAnswering:
+        return tr("The keyring did not answer, so Pexora cannot keep the sign-in this time. A sign-in lasts until "
+                  "Pexora quits.");
+    case AccountModel::KeychainState::locked:
+        return tr("The keyring stayed locked or could not be created, so Pexora cannot keep the sign-in this time. "
+                  "A sign-in lasts until Pexora quits.");
+    }
+    return QString();
 }
 
 QString PXAccountView::accountTitle(const std::optional<QString> &name, const std::optional<QString> &email)
@@ -540,25 +552,23 @@ QWidget *PXAccountView::buildAccountSection(QWidget *parent)
     box->addWidget(m_presentCard);
     box->addWidget(m_absentCard);
 
-    // Without a keychain service a sign-in cannot outlive the run; the card says so plainly, in
+    // Without a keychain to keep it a sign-in cannot outlive the run; the card says why plainly, in
     // place of a notice about an account that was never saved.
-    m_keychainMissing = new QWidget(card);
-    auto *lines = new QVBoxLayout(m_keychainMissing);
+    m_keychainRow = new QWidget(card);
+    auto *lines = new QVBoxLayout(m_keychainRow);
     lines->setContentsMargins(0, absentSpacing, 0, 0);
     lines->setSpacing(absentSpacing);
-    lines->addWidget(new PXDivider(m_keychainMissing));
+    lines->addWidget(new PXDivider(m_keychainRow));
     auto *row = new QHBoxLayout;
     row->setSpacing(rowSpacing);
     lines->addLayout(row);
     row->addWidget(new PXIconBadge(QStringLiteral("lock.trianglebadge.exclamationmark.fill"), PXTheme::orange,
-                                   keychainBadgeSide, m_keychainMissing),
+                                   keychainBadgeSide, m_keychainRow),
                    0, Qt::AlignTop);
-    m_keychainMissingLabel = new PXLabel(keychainMissingText(), PXTextStyle::footnote, PXTheme::textSecondary,
-                                         m_keychainMissing);
-    m_keychainMissingLabel->setWordWrap(true);
-    row->addWidget(m_keychainMissingLabel, 1);
-    m_keychainMissing->setAccessibleName(keychainMissingText());
-    box->addWidget(m_keychainMissing);
+    m_keychainLabel = new PXLabel(QString(), PXTextStyle::footnote, PXTheme::textSecondary, m_keychainRow);
+    m_keychainLabel->setWordWrap(true);
+    row->addWidget(m_keychainLabel, 1);
+    box->addWidget(m_keychainRow);
     return section(tr("Apple Account"), card, parent);
 }
 
@@ -659,7 +669,10 @@ void PXAccountView::refresh()
             incoming->setVisible(true);
     }
     m_signOut->setVisible(present);
-    m_keychainMissing->setVisible(model().keychainMissing());
+    const QString keychain = keychainText(model().keychainState());
+    m_keychainLabel->setText(keychain);
+    m_keychainRow->setAccessibleName(keychain);
+    m_keychainRow->setVisible(!keychain.isEmpty());
     if (!present && m_confirmation)
         m_confirmation->reject();
 

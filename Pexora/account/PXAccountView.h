@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuorixAccount/AccountModel.h"
 #include "QuorixUI/OurAppsView.h"
 
 #include <QMessageBox>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class AccountModel;
 class BundleInformation;
 class NoticeSection;
 class PXAccount;
@@ -63,8 +63,9 @@ public:
     static QString versionText(const BundleInformation &bundle);
     // The account's title: its name, else its e-mail, else "Apple Account".
     static QString accountTitle(const std::optional<QString> &name, const std::optional<QString> &email);
-    // What the account card says while no keychain service runs at all.
-    static QString keychainMissingText();
+    // What the account card says while the keychain cannot keep an account beyond this run: why
+    // (no keyring service, a keyring that did not answer, one that stayed locked); empty while usable.
+    static QString keychainText(AccountModel::KeychainState state);
     // The e-mail under a title that is the name.
     static std::optional<QString> secondLine(const std::optional<QString> &name, const std::optional<QString> &email);
 
@@ -92,9 +93,9 @@ public:
     PXSignInWithAppleButton *signInButton() const { return m_signInButton; }
     QWidget *signInProgress() const { return m_progress; }
     PXButton *signOutButton() const { return m_signOut; }
-    // The account card's line about a missing keychain service; shown only while there is none.
-    QWidget *keychainMissingRow() const { return m_keychainMissing; }
-    PXLabel *keychainMissingLabel() const { return m_keychainMissingLabel; }
+    // The account card's line about a keychain that cannot keep the account; shown only then.
+    QWidget *keychainRow() const { return m_keychainRow; }
+    PXLabel *keychainLabel() const { return m_keychainLabel; }
     PXLabel *versionValue() const { return m_version; }
     PXLabel *deviceValue() const { return m_deviceID; }
     PXButton *contactSupportButton() const { return m_contactSupport; }
@@ -141,8 +142,8 @@ private:
     QWidget *m_progress = nullptr;
     PXLabel *m_absentStatusLine = nullptr;
     PXButton *m_signOut = nullptr;
-    QWidget *m_keychainMissing = nullptr;
-    PXLabel *m_keychainMissingLabel = nullptr;
+    QWidget *m_keychainRow = nullptr;
+    PXLabel *m_keychainLabel = nullptr;
     PXLabel *m_version = nullptr;
     PXLabel *m_deviceID = nullptr;
     QWidget *m_supportDivider = nullptr;

@@ -1,6 +1,6 @@
 // The account screen saved as screenshots, for looking at:
 // `accountshots --out DIR [--size WxH]
-//  [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain,noservice,noservicesaved]`.
+//  [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,noservice,noservicesaved]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
 // memory. "noservice" is a build without a service, "noservicesaved" the same with an account
@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     PXScreenshotTool::Options options(
-        parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain,noservice,noservicesaved"));
+        parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,noservice,noservicesaved"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -59,10 +60,15 @@ int main(int argc, char **argv)
         fake.reset();
         fake.answer("GET", "/pexora/v1/apps", QuorixFakeService::json(200, R"({"apps":[]})"));
         fake.answer("POST", "/pexora/v1/devices/check-in", QuorixFakeService::json(200, checkInAnswer(state)));
-        // "nokeychain": a desktop without any keyring service.
+        // "nokeychain": a desktop without any keyring service; "keyringsilent" and "keyringlocked": a
+        // keyring given up for the run (it did not answer, or stayed locked).
+        const std::map<QString, KeychainStatus> keychains{
+            {QStringLiteral("nokeychain"), KeychainStatusCode::noKeychainService},
+            {QStringLiteral("keyringsilent"), KeychainStatusCode::keychainNotAnswering},
+            {QStringLiteral("keyringlocked"), KeychainStatusCode::keychainLocked}};
+        const auto known = keychains.find(state);
         const std::optional<KeychainStatus> keychain =
-            state == QLatin1String("nokeychain") ? std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService)
-                                                 : std::nullopt;
+            known == keychains.end() ? std::nullopt : std::optional<KeychainStatus>(known->second);
         const bool noService = state.startsWith(QLatin1String("noservice"));
         AccountUiTest::Fixture fixture(QStringLiteral("direct"),
                                        std::make_shared<NetworkTransport>(NetworkTransport::Settings{fake.caCertificates()}),

@@ -332,32 +332,47 @@ void tst_PXAccountView::noticeShowsUntilDismissed()
 void tst_PXAccountView::keychainMissingLine_data()
 {
     QTest::addColumn<std::optional<KeychainStatus>>("keychain");
-    QTest::addColumn<bool>("line");
+    QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("notice");
-    QTest::newRow("keychain at hand") << std::optional<KeychainStatus>() << false << QString();
+    QTest::newRow("keychain at hand") << std::optional<KeychainStatus>() << QString() << QString();
     // Nothing can have been saved: no claim that a saved account could not be read.
-    QTest::newRow("no keychain service") << std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService) << true
-                                         << QString();
-    // A keyring that is there but stays locked may hold the account.
-    QTest::newRow("keychain locked") << std::optional<KeychainStatus>(KeychainStatusCode::noUsableKeychain) << false
-                                     << QStringLiteral("Account Could Not Be Read");
+    QTest::newRow("no keychain service")
+        << std::optional<KeychainStatus>(KeychainStatusCode::noKeychainService)
+        << QStringLiteral("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the "
+                          "sign-in on this computer. A sign-in lasts until Pexora quits.")
+        << QString();
+    // A keyring given up for the run before any account was seen in it: the line says why.
+    QTest::newRow("keyring did not answer")
+        << std::optional<KeychainStatus>(KeychainStatusCode::keychainNotAnswering)
+        << QStringLiteral("The keyring did not answer, so Pexora cannot keep the sign-in this time. A sign-in lasts "
+                          "until Pexora quits.")
+        << QString();
+    QTest::newRow("keyring stayed locked")
+        << std::optional<KeychainStatus>(KeychainStatusCode::keychainLocked)
+        << QStringLiteral("The keyring stayed locked or could not be created, so Pexora cannot keep the sign-in this "
+                          "time. A sign-in lasts until Pexora quits.")
+        << QString();
+    // A stored account that is there and cannot be read now.
+    QTest::newRow("account unreadable") << std::optional<KeychainStatus>(KeychainStatusCode::noUsableKeychain)
+                                        << QString() << QStringLiteral("Account Could Not Be Read");
 }
 
 void tst_PXAccountView::keychainMissingLine()
 {
     QFETCH(std::optional<KeychainStatus>, keychain);
-    QFETCH(bool, line);
+    QFETCH(QString, line);
     QFETCH(QString, notice);
     Fixture fixture(QStringLiteral("direct"), nullptr, std::nullopt, keychain);
     fixture.online(true);
     PXAccountView view(options(fixture));
     view.resize(500, 680);
 
-    QCOMPARE(shown(view.keychainMissingRow(), &view), line);
-    QCOMPARE(view.keychainMissingLabel()->text(),
-             QStringLiteral("No keyring service (GNOME Keyring or KWallet) is running, so Pexora cannot keep the "
-                            "sign-in on this computer. A sign-in lasts until Pexora quits."));
-    QCOMPARE(view.keychainMissingLabel()->textFormat(), Qt::PlainText);
+    QCOMPARE(shown(view.keychainRow(), &view), !line.isEmpty());
+    if (!line.isEmpty()) {
+        QCOMPARE(view.keychainLabel()->text(), line);
+        QCOMPARE(view.keychainRow()->accessibleName(), line);
+    }
+    QCOMPARE(view.keychainLabel()->textFormat(), Qt::PlainText);
     QCOMPARE(shown(view.noticeSection(), &view), !notice.isEmpty());
     if (!notice.isEmpty())
         QCOMPARE(view.noticeSection()->title(), notice);
@@ -365,7 +380,7 @@ void tst_PXAccountView::keychainMissingLine()
     // The line stays whichever card shows: a sign-in of this run is not kept either.
     fixture.signIn();
     QCOMPARE(view.accountState(), PXAccountView::AccountState::signedIn);
-    QCOMPARE(shown(view.keychainMissingRow(), &view), line);
+    QCOMPARE(shown(view.keychainRow(), &view), !line.isEmpty());
 }
 
 void tst_PXAccountView::storageFailureAfterSignInIsShown()

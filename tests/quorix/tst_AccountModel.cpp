@@ -139,7 +139,7 @@ void tst_AccountModel::loadFailureNotice_data()
 {
     QTest::addColumn<KeychainStatus>("status");
     QTest::newRow("service failure") << KeychainStatusCode::serviceFailure;
-    // A keyring that stays locked: the account may well be there, it just cannot be read now.
+    // An account that was found but stays locked (or the keyring stopped answering while reading it).
     QTest::newRow("no usable keychain") << KeychainStatusCode::noUsableKeychain;
 }
 
@@ -157,7 +157,7 @@ void tst_AccountModel::loadFailureNotice()
         QStringLiteral("Account Could Not Be Read"),
         QStringLiteral("The saved account could not be read on this device. Pexora will try again at the next launch.")};
     QCOMPARE(model.notice(), expected);
-    QVERIFY(!model.keychainMissing());
+    QCOMPARE(model.keychainState(), AccountModel::KeychainState::usable);
     QVERIFY(log.contains(QStringLiteral("The stored account could not be loaded Keychain OSStatus=%1").arg(status)));
     // A later successful save clears only its own storage-failure notice.
     QVERIFY(model.persist(account()));
@@ -166,44 +166,58 @@ void tst_AccountModel::loadFailureNotice()
 
 void tst_AccountModel::noKeychainService_data()
 {
+    QTest::addColumn<KeychainStatus>("status");
+    QTest::addColumn<AccountModel::KeychainState>("state");
     QTest::addColumn<bool>("suppress");
-    QTest::newRow("launch") << false;
-    // An earlier run's sign-in was never saved: there is nothing to remove either.
-    QTest::newRow("launch after a failed save") << true;
+    // No keyring service at all; a keyring given up for the run before any account was seen in
+    // it (it did not answer, or stayed locked): nothing was read, and none is known to be stored.
+    const std::pair<const char *, std::pair<KeychainStatus, AccountModel::KeychainState>> cases[] = {
+        {"no keychain service", {KeychainStatusCode::noKeychainService, AccountModel::KeychainState::missing}},
+        {"keyring did not answer", {KeychainStatusCode::keychainNotAnswering, AccountModel::KeychainState::notAnswering}},
+        {"keyring stayed locked", {KeychainStatusCode::keychainLocked, AccountModel::KeychainState::locked}},
+    };
+    for (const auto &[name, expected] : cases) {
+        QTest::addRow("%s, launch", name) << expected.first << expected.second << false;
+        // An earlier run's sign-in was never saved: there is nothing to remove either.
+        QTest::addRow("%s, launch after a failed save", name) << expected.first << expected.second << true;
+    }
 }
 
 void tst_AccountModel::noKeychainService()
 {
+    QFETCH(KeychainStatus, status);
+    QFETCH(AccountModel::KeychainState, state);
     QFETCH(bool, suppress);
     LogCapture log;
     Rig rig;
     rig.store->failLoad = true;
     rig.store->failSave = true;
-    rig.store->failStatus = KeychainStatusCode::noKeychainService;
+    rig.store->failStatus = status;
     if (suppress) {
         rig.defaults->setValue(QStringLiteral("Pexora.suppressAccountRestore"), true);
         rig.defaults->sync();
     }
     AccountModel &model = rig.make();
-    QSignalSpy missingChanged(&model, &AccountModel::keychainMissingChanged);
+    QSignalSpy missingChanged(&model, &AccountModel::keychainStateChanged);
 
     // Nothing was ever saved, so nothing claims an account could not be read; the model says why
     // none can be kept.
     QVERIFY(!model.account());
     QCOMPARE(model.notice(), std::nullopt);
-    QVERIFY(model.keychainMissing());
+    QCOMPARE(model.keychainState(), state);
+    QCOMPARE(model.keychainMissing(), state == AccountModel::KeychainState::missing);
 
     // A sign-in in this run is kept in memory; the failed save is told as any failed save.
     QVERIFY(!model.persist(account()));
     QCOMPARE(model.account(), std::optional<StoredAccount>(account()));
     QCOMPARE(model.notice(), AccountModel::storageFailureNotice());
-    QVERIFY(model.keychainMissing());
+    QCOMPARE(model.keychainState(), state);
     QCOMPARE(missingChanged.size(), 0);
 
     // A keychain that turns up takes the next save, and the line goes.
     rig.store->failSave = false;
     QVERIFY(model.persist(account()));
-    QVERIFY(!model.keychainMissing());
+    QCOMPARE(model.keychainState(), AccountModel::KeychainState::usable);
     QCOMPARE(missingChanged.size(), 1);
     QCOMPARE(model.notice(), std::nullopt);
 }

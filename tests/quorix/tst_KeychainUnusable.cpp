@@ -45,6 +45,17 @@ QString writeBareBusConfig(const QTemporaryDir &dir)
     return path;
 }
 
+// A dbus-launch that cannot start a bus, as on a display it cannot reach.
+bool writeFailingLauncher(const QTemporaryDir &dir)
+{
+    QFile file(dir.filePath(QStringLiteral("dbus-launch")));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write("#!/bin/sh\necho 'dbus-launch: cannot open display' >&2\nexit 1\n");
+    file.close();
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 } // namespace
 
 class tst_KeychainUnusable : public QObject
@@ -60,45 +71,61 @@ private Q_SLOTS:
 void tst_KeychainUnusable::everyCallFails_data()
 {
     QTest::addColumn<QStringList>("wrapper");
-    QTest::addColumn<bool>("noBus");
+    // The session bus address ("NOWHERE": a socket that does not exist; empty: none at all), the X
+    // display (empty: none) and the dbus-launch that GLib would start a bus with ("system": the
+    // machine's own, if any; "none": no such program; "failing": one that cannot start a bus).
+    QTest::addColumn<QString>("busAddress");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("launcher");
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<bool>("autolaunch");
     // Nobody offers the service: the status says so, apart from a service that cannot be used.
     const QString noService = QStringLiteral("write=-25291 read=-25291 data=none remove=-25291 list=-25291");
-    const QString unusable = QStringLiteral("write=-34018 read=-34018 data=none remove=-34018 list=-34018");
-    QTest::newRow("no session bus") << QStringList() << true << noService << false;
-    // No bus address but a display: GLib tries to start a bus with dbus-launch, which a minimal
-    // desktop does not have.
-    QTest::newRow("no session bus, no dbus-launch") << QStringList() << false << noService << true;
+    const QString locked = QStringLiteral("write=-25308 read=-25308 data=none remove=-25308 list=-25308");
+    const QString system = QStringLiteral("system");
+    QTest::newRow("no session bus") << QStringList() << QStringLiteral("NOWHERE") << QString() << system << noService;
+    // Without a bus address GLib tries to start a bus, which cannot work in any of these: a Wayland
+    // or console session without X11, a minimal desktop without dbus-launch, or one whose
+    // dbus-launch fails. Whatever error GLib reports, there is no keyring service.
+    QTest::newRow("no bus address, no display") << QStringList() << QString() << QString() << system << noService;
+    QTest::newRow("autolaunch address, no display")
+        << QStringList() << QStringLiteral("autolaunch:") << QString() << system << noService;
+    QTest::newRow("no bus address, no dbus-launch")
+        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("none") << noService;
+    QTest::newRow("no bus address, dbus-launch fails")
+        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("failing") << noService;
     QTest::newRow("no daemon on the bus") << QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=BARE"),
                                                           QStringLiteral("--")}
-                                          << false << noService << false;
+                                          << QString() << QString() << system << noService;
     // No keyring, and nobody to ask for a new one's password: the default collection cannot be made.
-    QTest::newRow("no keyring, no prompter") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << false
-                                             << unusable << false;
+    QTest::newRow("no keyring, no prompter") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << QString()
+                                             << QString() << system << locked;
     // Locked after start-up; unlocking needs a password prompt, which cannot be shown here.
     QTest::newRow("collection locked") << QStringList{secretServiceRun, QStringLiteral("sh"), QStringLiteral("-c"),
                                                       QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                                                      "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
                                                                      "array:objpath:/org/freedesktop/secrets/collection/login "
                                                                      ">/dev/null && exec \"$0\" \"$@\"")}
-                                       << false << unusable << false;
+                                       << QString() << QString() << system << locked;
 }
 
 void tst_KeychainUnusable::everyCallFails()
 {
     QFETCH(QStringList, wrapper);
-    QFETCH(bool, noBus);
+    QFETCH(QString, busAddress);
+    QFETCH(QString, display);
+    QFETCH(QString, launcher);
     QFETCH(QString, expected);
-    QFETCH(bool, autolaunch);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     wrapper.replaceInStrings(QStringLiteral("BARE"), writeBareBusConfig(dir));
-    const QString nowhere = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus"));
-    QProcessEnvironment environment = isolated(dir, noBus ? nowhere : QString());
-    if (autolaunch) {
-        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+    busAddress.replace(QStringLiteral("NOWHERE"), QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    QProcessEnvironment environment = isolated(dir, busAddress);
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    if (launcher != QLatin1String("system")) {
         environment.insert(QStringLiteral("PATH"), dir.path());
+        if (launcher == QLatin1String("failing"))
+            QVERIFY(writeFailingLauncher(dir));
     }
 
     const QString line = runDeviceProbe(wrapper + QStringList{probe, QStringLiteral("keychain")}, environment);

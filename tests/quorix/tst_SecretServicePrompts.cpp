@@ -1,8 +1,10 @@
 // The keychain against a real gnome-keyring-daemon whose prompts a script answers (gcr's mock
 // prompter): a session without a default collection gets one on the first save, after one prompt;
-// a refused creation or a declined unlock is asked once and then the keychain is left alone for
-// the run; a prompt the person takes a while to answer is waited for; a daemon that never answers
-// holds a call up for a bounded time only. Each launch is the device probe in a process of its
+// reads, updates, removals and listings of an item that is not there ask nothing, make nothing and
+// leave a locked keyring locked; a refused creation or a declined unlock is asked once and then
+// the keychain is left alone for the run, and the status tells an item that is there and cannot be
+// read from a keyring that merely could not be used; a prompt the person takes a while to answer
+// is waited for; a daemon that never answers holds a call up for a bounded time only. Each launch is the device probe in a process of its
 // own, since a process gives up the keychain for the rest of its run.
 
 #include "DeviceProbe.h"
@@ -17,7 +19,12 @@
 namespace {
 
 const QString probe = QStringLiteral(QUORIX_DEVICE_PROBE);
-const QString allUnusable = QStringLiteral("write=-34018 read=-34018 write=-34018 remove=-34018 list=-34018");
+// Given up before any item of ours was seen: the keyring stayed locked (or was not made), or it
+// did not answer.
+const QString allLocked = QStringLiteral("write=-25308 read=-25308 write=-25308 remove=-25308 list=-25308");
+const QString allSilent = QStringLiteral("write=100060 read=100060 write=100060 remove=100060 list=100060");
+// The probe's look at an item that is not there.
+const QString nothingThere = QStringLiteral("read=0 data=none update=-25300 remove=0 list=-25300");
 const QString allDone = QStringLiteral("write=0 read=0 write=0 remove=0 list=-25300");
 
 struct Sequence {
@@ -26,11 +33,16 @@ struct Sequence {
     qint64 restMs = -1;
 };
 
+// One launch of the probe in one of its modes; its line.
+QString runProbe(const QString &mode)
+{
+    return runDeviceProbe({probe, mode}, QProcessEnvironment::systemEnvironment(), 180000);
+}
+
 // One launch of the probe's sequence; the statuses apart from the two timings.
 Sequence runSequence()
 {
-    const QString line = runDeviceProbe({probe, QStringLiteral("sequence")}, QProcessEnvironment::systemEnvironment(),
-                                        180000);
+    const QString line = runProbe(QStringLiteral("sequence"));
     static const QRegularExpression form(QStringLiteral("^(.*) first=(\\d+) rest=(\\d+)$"));
     const QRegularExpressionMatch match = form.match(line);
     if (!match.hasMatch())
@@ -67,6 +79,14 @@ QString defaultAlias()
                        {QStringLiteral("default")});
 }
 
+bool loginLocked()
+{
+    return secretsCall(QStringLiteral("/org/freedesktop/secrets/collection/login"),
+                       QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                       {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")})
+        == QLatin1String("(<true>,)");
+}
+
 bool secretsOwned()
 {
     return tool({QStringLiteral("gdbus"), QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
@@ -86,6 +106,9 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void firstSaveMakesTheDefaultCollection();
+    void absentItemAsksNothing_data();
+    void absentItemAsksNothing();
+    void lockedItemDeclinedIsUnreadable();
     void refusedCollectionIsAskedOnce();
     void declinedUnlockIsAskedOnce();
     void slowUnlockIsWaitedFor();
@@ -132,10 +155,7 @@ bool tst_SecretServicePrompts::lockLogin()
 {
     secretsCall(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
                 {QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
-    return secretsCall(QStringLiteral("/org/freedesktop/secrets/collection/login"),
-                       QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                       {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")})
-        == QLatin1String("(<true>,)");
+    return loginLocked();
 }
 
 void tst_SecretServicePrompts::cleanup()
@@ -168,19 +188,77 @@ void tst_SecretServicePrompts::firstSaveMakesTheDefaultCollection()
     QCOMPARE(runSequence().statuses, allDone);
 }
 
+void tst_SecretServicePrompts::absentItemAsksNothing_data()
+{
+    QTest::addColumn<bool>("locked");
+    // Nothing was ever saved in this session: no default collection to look in, and none is made.
+    QTest::newRow("no default collection") << false;
+    // A locked keyring is searched as it is; without an item of ours it is not unlocked.
+    QTest::newRow("locked collection") << true;
+}
+
+void tst_SecretServicePrompts::absentItemAsksNothing()
+{
+    QFETCH(bool, locked);
+    if (locked) {
+        QVERIFY(startDaemon("login password"));
+        QVERIFY(lockLogin());
+    } else {
+        QVERIFY(startDaemon());
+    }
+    const QString alias = defaultAlias();
+    // An answer waits for a prompt that must not come.
+    m_prompter.expectPasswordOk("login password");
+
+    QCOMPARE(runProbe(QStringLiteral("look")), nothingThere);
+
+    QVERIFY(m_prompter.isExpecting());
+    QCOMPARE(defaultAlias(), alias);
+    if (locked)
+        QVERIFY(loginLocked());
+    else
+        QCOMPARE(alias, QStringLiteral("(objectpath '/',)"));
+    // A save is what asks, and takes the answer that waited.
+    QCOMPARE(runProbe(QStringLiteral("save")), QStringLiteral("write=0"));
+    QVERIFY(!m_prompter.isExpecting());
+}
+
+void tst_SecretServicePrompts::lockedItemDeclinedIsUnreadable()
+{
+    QVERIFY(startDaemon("login password"));
+    QCOMPARE(runProbe(QStringLiteral("save")), QStringLiteral("write=0"));
+    QVERIFY(lockLogin());
+    m_prompter.expectPasswordCancel();
+    m_prompter.expectPasswordCancel();
+
+    // The item is there and cannot be read: that is what the read says. The keyring is then left
+    // alone for the run, and the later calls, which know of no item, say it stayed locked.
+    const QString declined = QStringLiteral("read=-34018 data=none update=-25308 remove=-25308 list=-25308");
+    QCOMPARE(runProbe(QStringLiteral("look")), declined);
+    // One prompt for the whole launch; the next launch asks again and takes the answer left over.
+    QVERIFY(m_prompter.isExpecting());
+    QCOMPARE(runProbe(QStringLiteral("look")), declined);
+    QVERIFY(!m_prompter.isExpecting());
+
+    // Unlocked at a later launch, the item is read as it was saved.
+    m_prompter.expectPasswordOk("login password");
+    QCOMPARE(runProbe(QStringLiteral("look")), QStringLiteral("read=0 data=6b6570743f update=0 remove=0 list=-25300"));
+    QVERIFY(!m_prompter.isExpecting());
+}
+
 void tst_SecretServicePrompts::refusedCollectionIsAskedOnce()
 {
     QVERIFY(startDaemon());
     m_prompter.expectPasswordCancel();
     m_prompter.expectPasswordCancel();
 
-    QCOMPARE(runSequence().statuses, allUnusable);
+    QCOMPARE(runSequence().statuses, allLocked);
 
     // One prompt for the whole launch: the second answer is still waiting.
     QVERIFY(m_prompter.isExpecting());
     QCOMPARE(defaultAlias(), QStringLiteral("(objectpath '/',)"));
     // A later launch may ask again; it takes the answer left over here.
-    QCOMPARE(runSequence().statuses, allUnusable);
+    QCOMPARE(runSequence().statuses, allLocked);
     QVERIFY(!m_prompter.isExpecting());
 }
 
@@ -191,11 +269,12 @@ void tst_SecretServicePrompts::declinedUnlockIsAskedOnce()
     m_prompter.expectPasswordCancel();
     m_prompter.expectPasswordCancel();
 
-    QCOMPARE(runSequence().statuses, allUnusable);
+    // Nothing of ours is in the keyring: the first save is what asks, and it is declined.
+    QCOMPARE(runSequence().statuses, allLocked);
     QVERIFY(m_prompter.isExpecting());
     m_prompter.expectPasswordOk("login password");
     // The next launch asks again; unlocked, the keychain works.
-    QCOMPARE(runSequence().statuses, allUnusable);
+    QCOMPARE(runSequence().statuses, allLocked);
     QCOMPARE(runSequence().statuses, allDone);
     QVERIFY(!m_prompter.isExpecting());
 }
@@ -225,7 +304,7 @@ void tst_SecretServicePrompts::stoppedDaemonHoldsUpNoCall()
 
     // The first call gives up after its limit (the bus's own would be 25 s a call); every later
     // call knows at once.
-    QCOMPARE(sequence.statuses, allUnusable);
+    QCOMPARE(sequence.statuses, allSilent);
     QVERIFY2(sequence.firstMs >= 4000 && sequence.firstMs < 15000, qPrintable(QString::number(sequence.firstMs)));
     QVERIFY2(sequence.restMs < 3000, qPrintable(QString::number(sequence.restMs)));
 }
