@@ -14,6 +14,7 @@
 namespace {
 
 const QString probe = QStringLiteral(QUORIX_DEVICE_PROBE);
+const QString accountProbe = QStringLiteral(QUORIX_ACCOUNT_PROBE);
 const QString secretServiceRun = QStringLiteral(PX_SOURCE_DIR "/tests/quorix/secret-service-run");
 
 // A private home, runtime directory and (unless given) no session bus at all.
@@ -78,34 +79,41 @@ void tst_KeychainUnusable::everyCallFails_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("launcher");
     QTest::addColumn<QString>("expected");
+    // What the account model makes of it at launch.
+    QTest::addColumn<QString>("model");
     // Nobody offers the service: the status says so, apart from a service that cannot be used.
     const QString noService = QStringLiteral("write=-25291 read=-25291 data=none remove=-25291 list=-25291");
     const QString locked = QStringLiteral("write=-25308 read=-25308 data=none remove=-25308 list=-25308");
     const QString system = QStringLiteral("system");
-    QTest::newRow("no session bus") << QStringList() << QStringLiteral("NOWHERE") << QString() << system << noService;
+    // Nothing can have been kept: the screen says there is no keyring service, and no notice claims
+    // that an account could not be read.
+    const QString missing = QStringLiteral("keychain=missing notice=none signedin=false");
+    // A keyring with nothing of ours in it: nothing to read, nothing to say, and nobody asked.
+    const QString nothingStored = QStringLiteral("keychain=usable notice=none signedin=false");
+    QTest::newRow("no session bus") << QStringList() << QStringLiteral("NOWHERE") << QString() << system << noService << missing;
     // Without a bus address GLib tries to start a bus, which cannot work in any of these: a Wayland
     // or console session without X11, a minimal desktop without dbus-launch, or one whose
     // dbus-launch fails. Whatever error GLib reports, there is no keyring service.
-    QTest::newRow("no bus address, no display") << QStringList() << QString() << QString() << system << noService;
+    QTest::newRow("no bus address, no display") << QStringList() << QString() << QString() << system << noService << missing;
     QTest::newRow("autolaunch address, no display")
-        << QStringList() << QStringLiteral("autolaunch:") << QString() << system << noService;
+        << QStringList() << QStringLiteral("autolaunch:") << QString() << system << noService << missing;
     QTest::newRow("no bus address, no dbus-launch")
-        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("none") << noService;
+        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("none") << noService << missing;
     QTest::newRow("no bus address, dbus-launch fails")
-        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("failing") << noService;
+        << QStringList() << QString() << QStringLiteral(":99") << QStringLiteral("failing") << noService << missing;
     QTest::newRow("no daemon on the bus") << QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--config-file=BARE"),
                                                           QStringLiteral("--")}
-                                          << QString() << QString() << system << noService;
+                                          << QString() << QString() << system << noService << missing;
     // No keyring, and nobody to ask for a new one's password: the default collection cannot be made.
     QTest::newRow("no keyring, no prompter") << QStringList{secretServiceRun, QStringLiteral("--no-unlock")} << QString()
-                                             << QString() << system << locked;
+                                             << QString() << system << locked << nothingStored;
     // Locked after start-up; unlocking needs a password prompt, which cannot be shown here.
     QTest::newRow("collection locked") << QStringList{secretServiceRun, QStringLiteral("sh"), QStringLiteral("-c"),
                                                       QStringLiteral("dbus-send --session --print-reply --dest=org.freedesktop.secrets "
                                                                      "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
                                                                      "array:objpath:/org/freedesktop/secrets/collection/login "
                                                                      ">/dev/null && exec \"$0\" \"$@\"")}
-                                       << QString() << QString() << system << locked;
+                                       << QString() << QString() << system << locked << nothingStored;
 }
 
 void tst_KeychainUnusable::everyCallFails()
@@ -115,6 +123,7 @@ void tst_KeychainUnusable::everyCallFails()
     QFETCH(QString, display);
     QFETCH(QString, launcher);
     QFETCH(QString, expected);
+    QFETCH(QString, model);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     wrapper.replaceInStrings(QStringLiteral("BARE"), writeBareBusConfig(dir));
@@ -129,8 +138,10 @@ void tst_KeychainUnusable::everyCallFails()
     }
 
     const QString line = runDeviceProbe(wrapper + QStringList{probe, QStringLiteral("keychain")}, environment);
+    const QString restored = runDeviceProbe(wrapper + QStringList{accountProbe, QStringLiteral("restore")}, environment);
 
     QCOMPARE(line, expected);
+    QCOMPARE(restored, model);
 }
 
 void tst_KeychainUnusable::deviceIdentifierIsNotKept()

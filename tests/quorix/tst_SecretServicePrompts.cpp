@@ -19,6 +19,7 @@
 namespace {
 
 const QString probe = QStringLiteral(QUORIX_DEVICE_PROBE);
+const QString accountProbe = QStringLiteral(QUORIX_ACCOUNT_PROBE);
 // Given up before any item of ours was seen: the keyring stayed locked (or was not made), or it
 // did not answer.
 const QString allLocked = QStringLiteral("write=-25308 read=-25308 write=-25308 remove=-25308 list=-25308");
@@ -37,6 +38,12 @@ struct Sequence {
 QString runProbe(const QString &mode)
 {
     return runDeviceProbe({probe, mode}, QProcessEnvironment::systemEnvironment(), 180000);
+}
+
+// One launch of the account probe; its line.
+QString runAccountProbe(const QStringList &args)
+{
+    return runDeviceProbe(QStringList{accountProbe} + args, QProcessEnvironment::systemEnvironment(), 180000);
 }
 
 // One launch of the probe's sequence; the statuses apart from the two timings.
@@ -109,6 +116,8 @@ private Q_SLOTS:
     void absentItemAsksNothing_data();
     void absentItemAsksNothing();
     void lockedItemDeclinedIsUnreadable();
+    void launchRestoreSaysWhy_data();
+    void launchRestoreSaysWhy();
     void refusedCollectionIsAskedOnce();
     void declinedUnlockIsAskedOnce();
     void slowUnlockIsWaitedFor();
@@ -243,6 +252,48 @@ void tst_SecretServicePrompts::lockedItemDeclinedIsUnreadable()
     // Unlocked at a later launch, the item is read as it was saved.
     m_prompter.expectPasswordOk("login password");
     QCOMPARE(runProbe(QStringLiteral("look")), QStringLiteral("read=0 data=6b6570743f update=0 remove=0 list=-25300"));
+    QVERIFY(!m_prompter.isExpecting());
+}
+
+void tst_SecretServicePrompts::launchRestoreSaysWhy_data()
+{
+    QTest::addColumn<bool>("lock");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QStringList>("restore");
+    QTest::addColumn<QString>("expected");
+    const QStringList plain{QStringLiteral("restore")};
+    QTest::newRow("stored account, keyring unlocked")
+        << false << false << plain << QStringLiteral("keychain=usable notice=none signedin=true");
+    // The account is found behind the lock and the unlock is declined: that account cannot be read.
+    QTest::newRow("stored account, unlock declined")
+        << true << false << plain << QStringLiteral("keychain=usable notice=Account Could Not Be Read signedin=false");
+    // The device identifier's save asked first and was declined: the keyring is left alone for the
+    // run before the account is looked for, and the screen says only that it stayed locked.
+    QTest::newRow("stored account, an earlier unlock declined")
+        << true << false << QStringList{QStringLiteral("restore"), QStringLiteral("--device-first")}
+        << QStringLiteral("keychain=locked notice=none signedin=false");
+    QTest::newRow("stored account, daemon stopped")
+        << false << true << plain << QStringLiteral("keychain=notAnswering notice=none signedin=false");
+}
+
+void tst_SecretServicePrompts::launchRestoreSaysWhy()
+{
+    QFETCH(bool, lock);
+    QFETCH(bool, stop);
+    QFETCH(QStringList, restore);
+    QFETCH(QString, expected);
+    QVERIFY(startDaemon("login password"));
+    QCOMPARE(runAccountProbe({QStringLiteral("save")}), QStringLiteral("write=0"));
+    if (lock) {
+        QVERIFY(lockLogin());
+        m_prompter.expectPasswordCancel();
+    }
+    if (stop)
+        QVERIFY(::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0);
+
+    QCOMPARE(runAccountProbe(restore), expected);
+
+    // One prompt at most, and it was the one declined.
     QVERIFY(!m_prompter.isExpecting());
 }
 
