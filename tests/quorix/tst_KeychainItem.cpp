@@ -195,6 +195,10 @@ void tst_KeychainItem::failureTexts()
              QStringLiteral("Keychain: No usable keychain was found (the Secret Service is locked or not answering) (-34018)"));
     QCOMPARE(KeychainFailure(noKeychainService).errorDescription(),
              QStringLiteral("Keychain: No keyring service is running (no Secret Service on the session bus) (-25291)"));
+    QCOMPARE(KeychainFailure(keychainNotAnswering).errorDescription(),
+             QStringLiteral("Keychain: The keyring did not answer in time (100060)"));
+    QCOMPARE(KeychainFailure(keychainLocked).errorDescription(),
+             QStringLiteral("Keychain: The keyring stayed locked or could not be made (-25308)"));
     QCOMPARE(KeychainFailure(-1).errorDescription(), QStringLiteral("Keychain: unknown error (-1)"));
 }
 
