@@ -224,8 +224,9 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
                 coefficientBytes += roundUp(across, h) * roundUp(down, v) * 64 * 2;
             }
         } else if (scan) {
-            if (components == 0 || ++scans > maxJpegScans)
+            if (++scans > maxJpegScans)
                 return std::nullopt;
+            // A scan before the frame names more components than there are (none).
             if (segmentLength < 1 || segment[0] < 1 || segment[0] > components
                 || segmentLength != 4 + 2 * segment[0])
                 return std::nullopt;
