@@ -108,6 +108,22 @@ inline std::vector<jpeg_scan_info> singleCoefficientScans(int components, int co
     return scans;
 }
 
+// A progressive script without successive approximation: the DC of all components together, then
+// all AC coefficients of each component in one scan.
+inline std::vector<jpeg_scan_info> bandScans(int components)
+{
+    std::vector<jpeg_scan_info> scans = singleCoefficientScans(components, 1);
+    for (int c = 0; c < components; ++c) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.component_index[0] = c;
+        scan.Ss = 1;
+        scan.Se = 63;
+        scans.push_back(scan);
+    }
+    return scans;
+}
+
 // Sequential scans of one component each.
 inline std::vector<jpeg_scan_info> componentScans(int components)
 {
