@@ -20,7 +20,7 @@ public:
     // for a 2x rendition while keeping a decoded frame at 16 MiB (2048 x 2048 x 4 bytes).
     static constexpr int maxSide = 2048;
     // The most scans (SOS markers) a JPEG may have. libjpeg's progressive script writes 10 scans
-    // for colour and 18 for four components, mozjpeg's searched scripts stay near that; each scan
+    // for colour and 18 for four components; 100 leaves room for hand-made scripts. Each scan
     // passes over the whole image, so a file of thousands of tiny scans costs seconds per icon.
     static constexpr int maxJpegScans = 100;
     // The most bytes libjpeg's whole-image coefficient buffer may take, needed by a progressive or
