@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -64,8 +65,11 @@ AppIconCache::AppIconCache(QObject *parent) : AppIconCache(Config{}, parent)
 }
 
 AppIconCache::AppIconCache(Config config, QObject *parent)
-    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_config(std::move(config)), m_network(new QNetworkAccessManager(this)),
+      m_decodes(new QThreadPool(this))
 {
+    // Made before the watchers, so it is deleted first and waits for the decodes still running.
+    m_decodes->setMaxThreadCount(decodeThreads);
     // The decoder's ceiling is process-wide; it is only ever lowered here, never raised.
     const int limit = QImageReader::allocationLimit();
     if (limit == 0 || limit > allocationLimitMiB)
@@ -165,7 +169,12 @@ void AppIconCache::fetched(QNetworkReply *reply, const QString &key)
         watcher->deleteLater();
         finish(key, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([data] { return decode(data); }));
+    watcher->setFuture(decodeLater(data));
+}
+
+QFuture<std::optional<AppIcon>> AppIconCache::decodeLater(const QByteArray &data)
+{
+    return QtConcurrent::run(m_decodes, [data] { return decode(data); });
 }
 
 void AppIconCache::finish(const QString &key, const std::optional<AppIcon> &icon)
@@ -178,16 +187,22 @@ void AppIconCache::finish(const QString &key, const std::optional<AppIcon> &icon
 
 std::optional<QByteArray> AppIconCache::rasterFormat(const QByteArray &data)
 {
-    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+    const std::optional<IconBytes::Format> format = IconBytes::format(data);
+    if (!format)
+        return std::nullopt;
+    switch (*format) {
+    case IconBytes::Format::Png:
         return QByteArrayLiteral("png");
-    if (data.startsWith("\xff\xd8\xff"))
+    case IconBytes::Format::Jpeg:
         return QByteArrayLiteral("jpeg");
-    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+    case IconBytes::Format::Gif:
         return QByteArrayLiteral("gif");
-    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") {
+    case IconBytes::Format::WebP: {
         static const bool webp = QImageReader::supportedImageFormats().contains("webp");
         if (webp)
             return QByteArrayLiteral("webp");
+        break;
+    }
     }
     return std::nullopt;
 }
@@ -203,8 +218,14 @@ std::optional<QImage> AppIconCache::thumbnail(const QByteArray &data, int maxPix
         qCDebug(lcQuorixUi) << "icon refused: not a PNG, JPEG, GIF or WebP image";
         return std::nullopt;
     }
+    // The structure walked first: only what an icon needs reaches the decoder.
+    const std::optional<IconBytes::Checked> checked = IconBytes::check(data);
+    if (!checked) {
+        qCDebug(lcQuorixUi) << "icon refused: malformed or beyond the icon limits";
+        return std::nullopt;
+    }
     QBuffer buffer;
-    buffer.setData(data);
+    buffer.setData(checked->data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, *format);
     reader.setDecideFormatFromContent(false);
@@ -213,10 +234,8 @@ std::optional<QImage> AppIconCache::thumbnail(const QByteArray &data, int maxPix
     // The header's sides, read without decoding a pixel. Qt's GIF reader reports the first
     // frame's size, but decodes onto the logical screen, whose sides come first in the file.
     QSize size = reader.size();
-    if (*format == "gif" && data.size() >= 10) {
-        const auto byte = [&data](int i) { return int(uchar(data[i])); };
-        size = size.expandedTo(QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8));
-    }
+    if (checked->size.isValid())
+        size = size.expandedTo(checked->size);
     if (!size.isValid() || size.isEmpty() || size.width() > maxSourceSide || size.height() > maxSourceSide) {
         qCDebug(lcQuorixUi) << "icon refused: declared size" << size;
         return std::nullopt;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "QuorixUI/AppIcon.h"
+#include "QuorixUI/IconBytes.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -16,13 +18,15 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QThreadPool;
 
 // App icons, loaded once per process and shared by every card that shows them, keyed by the
 // icon's link. An icon is fetched only over https, without following a redirect and up to a
-// size limit, decoded straight to a thumbnail away from the main thread (raster formats only:
-// the format is told by the first bytes, never by the decoders' own guessing), and kept for the life
-// of the cache; a failure is not remembered, so the next request tries again. At most one load
-// runs per link: callers that ask while it runs share it. Main thread only.
+// size limit, checked byte by byte (IconBytes) and decoded straight to a thumbnail on the cache's
+// own few threads (raster formats only: the format is told by the first bytes, never by the
+// decoders' own guessing), and kept for the life of the cache; a failure is not remembered, so the
+// next request tries again. At most one load runs per link: callers that ask while it runs share
+// it. Main thread only.
 class AppIconCache : public QObject
 {
     Q_OBJECT
@@ -38,8 +42,11 @@ public:
 
     static constexpr int iconPixels = 256;
     static constexpr int glowSourcePixels = 48;
-    // An image that claims a larger side is refused before it is decoded.
-    static constexpr int maxSourceSide = 8192;
+    // An image that claims a larger side is refused before it is decoded (see IconBytes).
+    static constexpr int maxSourceSide = IconBytes::maxSide;
+    // Decodes running at once, however many icons arrive together: each may hold tens of MiB
+    // while it runs.
+    static constexpr int decodeThreads = 2;
     // The decoder's allocation ceiling in MiB, set process-wide when it is higher or off.
     static constexpr int allocationLimitMiB = 64;
     static constexpr double glowSigma = 6;
@@ -67,9 +74,11 @@ public:
     static std::optional<QByteArray> rasterFormat(const QByteArray &data);
     // The icon and its glow from the bytes of an image file; none when it is no image.
     static std::optional<AppIcon> decode(const QByteArray &data);
+    // decode() on the cache's threads, queued behind the decodes already running.
+    QFuture<std::optional<AppIcon>> decodeLater(const QByteArray &data);
     // A thumbnail of the file's first image, oriented, longest side at most `maxPixelSize`.
-    // Only the formats of rasterFormat() are read, and only when the sides their header declares
-    // are within maxSourceSide.
+    // Only the formats of rasterFormat() are read, only what IconBytes::check() lets through, and
+    // only when the sides their header declares are within maxSourceSide.
     static std::optional<QImage> thumbnail(const QByteArray &data, int maxPixelSize);
     // The thumbnail blurred (sigma 6, edges repeated outward) and saturated (1.35), same size.
     static std::optional<QImage> glowImage(const QImage &image);
@@ -83,6 +92,7 @@ private:
 
     Config m_config;
     QNetworkAccessManager *m_network;
+    QThreadPool *m_decodes;
     QHash<QString, AppIcon> m_icons;
     QSet<QString> m_reads;
 };

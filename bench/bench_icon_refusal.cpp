@@ -1,15 +1,26 @@
 // Time and memory of refusing hostile app icons, each under the 1 MiB download cap:
 //   bench_icon_refusal [--guessing]
 // prints one line per input: its size, whether it was accepted, the time and the growth of the
-// process's peak resident memory. Run it inside the test namespace (tests/netns-run), under
-// `/usr/bin/time -v` for the whole process's peak. With --guessing it hands the compressed SVG
-// alone to a reader that lets Qt guess the format from the content, as icons were read before,
-// for comparison (expect seconds and a large peak).
+// process's peak resident memory. With --guessing it hands the compressed SVG alone to a reader
+// that lets Qt guess the format from the content, as icons were read before, for comparison
+// (expect seconds and a large peak).
+//   bench_icon_refusal --write DIR [NAME...]   writes every input (or those named) to DIR
+//   bench_icon_refusal FILE...          decodes the files one after another
+//   bench_icon_refusal --together FILE...
+// the last hands all the files at once to one cache's decoding threads, as a screen full of
+// cards would, and waits for them all. Run each inside the test namespace (tests/netns-run),
+// under `/usr/bin/time -v` for the whole process's peak, one fresh process per file.
 #include "QuorixUI/AppIconCache.h"
+
+#include "IconFixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureSynchronizer>
 #include <QImage>
 #include <QImageReader>
 
@@ -18,6 +29,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -77,22 +89,9 @@ QByteArray svgzBomb(int megabytes)
     });
 }
 
-quint32 crc(const QByteArray &bytes)
-{
-    return quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
-}
-
-QByteArray be32(quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(b, 4);
-}
-
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type) + data;
-    return be32(quint32(data.size())) + body + be32(crc(body));
-}
+using IconFixtures::be32;
+using IconFixtures::chunk;
+using IconFixtures::Jpeg;
 
 // A valid PNG of `side` by `side` RGBA pixels, all zero: a gigabyte of pixels in under 1 MiB.
 QByteArray pngBomb(quint32 side)
@@ -137,6 +136,78 @@ QByteArray jpegClaiming(quint16 side)
     return jpeg;
 }
 
+// An ordinary icon with as many compressed text chunks as fit under the download cap, each
+// inflating to almost 8 MB, the most the decoder takes for one chunk.
+QByteArray pngWithTexts(const QByteArray &icon, bool international)
+{
+    const QByteArray text(7'900'000, 'a');
+    const QByteArray one = international ? IconFixtures::iTXt("Comment", text) : IconFixtures::zTXt("Comment", text);
+    QByteArray chunks;
+    while (icon.size() + chunks.size() + one.size() < 1024 * 1024 - 64)
+        chunks += one;
+    return IconFixtures::withChunks(icon, chunks);
+}
+
+QByteArray ordinaryPng(int side)
+{
+    QImage normal(side, side, QImage::Format_ARGB32);
+    normal.fill(QColor(55, 185, 255));
+    QByteArray icon;
+    QBuffer buffer(&icon);
+    buffer.open(QIODevice::WriteOnly);
+    normal.save(&buffer, "PNG");
+    return icon;
+}
+
+struct Input
+{
+    const char *file;
+    const char *name;
+    std::function<QByteArray()> make;
+};
+
+std::vector<Input> inputs()
+{
+    const int largest = AppIconCache::maxSourceSide;
+    // Every component at full resolution and one colour throughout: the most coefficients for
+    // the fewest bytes.
+    const auto progressive = [](int side, int components, std::vector<jpeg_scan_info> scans = {}) {
+        return IconFixtures::jpeg(Jpeg{side, side, components, scans.empty(), true, true, std::move(scans)});
+    };
+    // 1 + 3 x 63 x 11 = 2080 valid scans: every AC coefficient alone, sent bit by bit.
+    const auto scans = [](int count) { return IconFixtures::singleCoefficientScans(3, count, 10); };
+    return {
+        {"svgz", "gzip-compressed SVG (120 MiB inflated)", [] { return svgzBomb(120); }},
+        {"png-15000", "PNG declaring 15000 x 15000", [] { return pngBomb(15000); }},
+        {"gif-65535", "GIF declaring 65535 x 65535", [] { return gifHeader(65535); }},
+        {"jpeg-65500", "JPEG declaring 65500 x 65500", [] { return jpegClaiming(65500); }},
+        {"png-ztxt", "PNG, zTXt chunks of 8 MB inflated", [] { return pngWithTexts(ordinaryPng(512), false); }},
+        {"png-itxt", "PNG, compressed iTXt of 8 MB", [] { return pngWithTexts(ordinaryPng(512), true); }},
+        {"jpeg-8192-3", "progressive JPEG 8192, 3 components", [=] { return progressive(8192, 3); }},
+        // Without successive approximation, which would take it over the cap.
+        {"jpeg-8192-4", "progressive JPEG 8192, 4 components",
+         [=] { return progressive(8192, 4, IconFixtures::bandScans(4)); }},
+        {"jpeg-8192-scans", "progressive JPEG 8192, 2080 scans", [=] { return progressive(8192, 3, scans(2080)); }},
+        {"png-largest", "PNG at the largest side, zeros", [=] { return pngBomb(quint32(largest)); }},
+        {"jpeg-largest-3", "progressive JPEG largest, 3 components", [=] { return progressive(largest, 3); }},
+        {"jpeg-largest-4", "progressive JPEG largest, 4 components", [=] { return progressive(largest, 4); }},
+        {"jpeg-largest-100", "progressive JPEG largest, 100 scans", [=] { return progressive(largest, 3, scans(100)); }},
+        {"jpeg-largest-scans", "progressive JPEG largest, 2080 scans", [=] { return progressive(largest, 3, scans(2080)); }},
+        {"png-512", "ordinary 512 x 512 PNG icon", [] { return ordinaryPng(512); }},
+        {"jpeg-1024", "ordinary 1024 x 1024 JPEG icon", [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024}); }},
+        {"jpeg-1024-progressive", "ordinary 1024 x 1024 progressive JPEG",
+         [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024, .progressive = true}); }},
+    };
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(64 * 1024 * 1024);
+}
+
 void measure(const char *name, const QByteArray &data)
 {
     const long before = peakKiB();
@@ -175,25 +246,59 @@ void measureGuessing(const QByteArray &data)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QByteArray svgz = svgzBomb(120);
-    if (app.arguments().contains(QStringLiteral("--guessing"))) {
-        measureGuessing(svgz);
+    QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--guessing"))) {
+        measureGuessing(svgzBomb(120));
         return 0;
     }
-    const QByteArray png = pngBomb(15000);
-    QImage normal(512, 512, QImage::Format_ARGB32);
-    normal.fill(QColor(55, 185, 255));
-    QByteArray icon;
-    QBuffer buffer(&icon);
-    buffer.open(QIODevice::WriteOnly);
-    normal.save(&buffer, "PNG");
+    if (args.size() >= 2 && args.first() == QStringLiteral("--write")) {
+        // --write DIR [NAME...]: all inputs, or those named.
+        const QDir dir(args.at(1));
+        dir.mkpath(QStringLiteral("."));
+        const QStringList only = args.mid(2);
+        for (const Input &input : inputs()) {
+            if (!only.isEmpty() && !only.contains(QString::fromLatin1(input.file)))
+                continue;
+            QFile file(dir.filePath(QString::fromLatin1(input.file)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(input.make()) < 0)
+                return 1;
+        }
+        return 0;
+    }
+    if (!args.isEmpty() && args.first() == QStringLiteral("--together")) {
+        args.removeFirst();
+        std::vector<QByteArray> files;
+        for (const QString &path : args)
+            files.push_back(readFile(path));
+        std::printf("peak before the inputs are decoded: %ld KiB\n", peakKiB());
+        AppIconCache cache;
+        QElapsedTimer timer;
+        timer.start();
+        QFutureSynchronizer<std::optional<AppIcon>> all;
+        for (const QByteArray &data : files)
+            all.addFuture(cache.decodeLater(data));
+        all.waitForFinished();
+        int accepted = 0;
+        for (const QFuture<std::optional<AppIcon>> &future : all.futures())
+            accepted += future.result().has_value();
+        std::printf("%lld files at once: %d accepted, %.3f ms, peak at the end: %ld KiB\n", qlonglong(files.size()),
+                    accepted, timer.nsecsElapsed() / 1e6, peakKiB());
+        return 0;
+    }
+    if (!args.isEmpty()) {
+        // One decode of each file; made before this process, so the peak is the decode's own.
+        (void)AppIconCache();
+        std::printf("peak before the inputs are decoded: %ld KiB\n", peakKiB());
+        for (const QString &path : args)
+            measure(qPrintable(QFileInfo(path).fileName()), readFile(path));
+        std::printf("peak at the end: %ld KiB\n", peakKiB());
+        return 0;
+    }
 
+    (void)AppIconCache();
     std::printf("peak before the inputs are decoded: %ld KiB\n", peakKiB());
-    measure("gzip-compressed SVG (120 MiB inflated)", svgz);
-    measure("PNG declaring 15000 x 15000", png);
-    measure("GIF declaring 65535 x 65535", gifHeader(65535));
-    measure("JPEG declaring 65500 x 65500", jpegClaiming(65500));
-    measure("ordinary 512 x 512 PNG icon", icon);
+    for (const Input &input : inputs())
+        measure(input.name, input.make());
     std::printf("peak at the end: %ld KiB\n", peakKiB());
     return 0;
 }

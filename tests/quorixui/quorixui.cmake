@@ -6,8 +6,10 @@ foreach(t QRCode AppIconCache OurAppRow OurAppsView)
   px_add_test(tst_${t} SOURCES ${quorixui_dir}/tst_${t}.cpp ${quorixui_dir}/PromoTestSupport.h
               LIBS quorix_ui quorix_fake_service TIMEOUT 180)
 endforeach()
-# Compressed vector images are made on the spot.
-target_link_libraries(tst_AppIconCache PRIVATE ZLIB::ZLIB)
+# Compressed vector images, PNG chunks and JPEGs of every kind are made on the spot.
+find_package(JPEG REQUIRED)
+target_sources(tst_AppIconCache PRIVATE ${quorixui_dir}/IconFixtures.h)
+target_link_libraries(tst_AppIconCache PRIVATE ZLIB::ZLIB JPEG::JPEG)
 
 # The Our Apps screen and the QR sheet as screenshots, for looking at (under Xvfb or offscreen).
 add_executable(ourappsshots ${quorixui_dir}/ourappsshots.cpp ${quorixui_dir}/PromoTestSupport.h)

@@ -1,8 +1,12 @@
+#include "IconFixtures.h"
 #include "PromoTestSupport.h"
 
 #include "QuorixUI/AppIconCache.h"
+#include "QuorixUI/IconBytes.h"
 
+#include <QColorSpace>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTest>
 
 #include <zlib.h>
@@ -57,6 +61,48 @@ QImage filled(int width, int height)
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(kTop);
     return image;
+}
+
+// The image as Qt decodes the whole file, in the thumbnail's pixel format.
+QImage plainlyDecoded(const QByteArray &data)
+{
+    return QImage::fromData(data).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A one-pixel PNG made of the given chunks after the signature.
+QByteArray pngOf(const QByteArray &chunks)
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunks;
+}
+
+QByteArray pngHeader(quint32 width = 1, quint32 height = 1)
+{
+    using IconFixtures::be32;
+    return IconFixtures::chunk("IHDR", be32(width) + be32(height) + QByteArray("\x08\x06\0\0\0", 5));
+}
+
+QByteArray pngPixel()
+{
+    return IconFixtures::chunk("IDAT", IconFixtures::zlib(QByteArray("\0\xff\0\0\xff", 5)));
+}
+
+QByteArray pngEnd()
+{
+    return IconFixtures::chunk("IEND", {});
+}
+
+// The JPEG with the two bytes at the first occurrence of `marker` plus `offset` replaced.
+QByteArray jpegEdited(QByteArray jpeg, const char *marker, int offset, const QByteArray &bytes)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray(marker, 2));
+    Q_ASSERT(at > 0);
+    jpeg.replace(at + offset, bytes.size(), bytes);
+    return jpeg;
+}
+
+QByteArray jpegInserted(QByteArray jpeg, const char *beforeMarker, const QByteArray &bytes)
+{
+    return jpeg.insert(jpeg.indexOf(QByteArray(beforeMarker, 2)), bytes);
 }
 
 } // namespace
@@ -234,10 +280,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QSize>("thumbnail");
-        const int limit = AppIconCache::maxSourceSide;
+        // Store icons are 1024 pixels square; twice that is the most an icon may claim.
+        const int limit = 2048;
+        QCOMPARE(AppIconCache::maxSourceSide, limit);
         QTest::newRow("png at the limit") << PromoTest::png(filled(limit, 2)) << QSize(256, 1);
         QTest::newRow("png strip beyond the limit") << PromoTest::png(filled(limit + 1, 1)) << QSize();
-        QTest::newRow("jpeg strip beyond the limit") << encoded(filled(1, limit + 8), "JPEG") << QSize();
+        QTest::newRow("jpeg at the limit") << encoded(filled(8, limit), "JPEG") << QSize(1, 256);
+        QTest::newRow("jpeg strip beyond the limit") << encoded(filled(1, limit + 1), "JPEG") << QSize();
+        QTest::newRow("gif screen at the limit") << gif(quint16(limit)) << QSize(256, 1);
         QTest::newRow("gif screen beyond the limit") << gif(quint16(limit + 1)) << QSize();
         // Sides that no decoder could hold, over a few bytes of body.
         QByteArray huge = PromoTest::png(filled(4, 4));
@@ -250,6 +300,181 @@ private Q_SLOTS:
         QFETCH(QSize, thumbnail);
         const std::optional<QImage> image = AppIconCache::thumbnail(data, AppIconCache::iconPixels);
         QCOMPARE(image ? image->size() : QSize(), thumbnail);
+        // Refused by the walk of the bytes already, not only by the decoder's header.
+        QCOMPARE(IconBytes::check(data).has_value(), thumbnail.isValid());
+    }
+
+    // Ordinary icons look the same as when Qt decodes the whole file: the walk of the bytes
+    // keeps all that shows, palette transparency included.
+    void ordinaryIconsLookTheSame_data()
+    {
+        using IconFixtures::Jpeg;
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("png") << PromoTest::iconPng(kTop, kBottom, 64);
+        QImage indexed(16, 8, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 128)});
+        for (int y = 0; y < indexed.height(); ++y) {
+            for (int x = 0; x < indexed.width(); ++x)
+                indexed.setPixel(x, y, uint((x + y) % 3));
+        }
+        QTest::newRow("png with palette and transparency") << PromoTest::png(indexed);
+        QTest::newRow("jpeg, baseline") << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48});
+        QTest::newRow("jpeg, progressive") << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .progressive = true});
+        QTest::newRow("jpeg, grey") << IconFixtures::jpeg(Jpeg{.width = 40, .height = 40, .components = 1});
+        QTest::newRow("jpeg, cmyk") << IconFixtures::jpeg(Jpeg{.width = 40, .height = 40, .components = 4});
+        QByteArray progressive;
+        {
+            QBuffer buffer(&progressive);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            writer.setOptimizedWrite(true);
+            QImage image(48, 48, QImage::Format_RGB32);
+            image.fill(kBottom);
+            writer.write(image);
+        }
+        QTest::newRow("jpeg, progressive, written by Qt") << progressive;
+        QTest::newRow("gif") << gif();
+    }
+    void ordinaryIconsLookTheSame()
+    {
+        QFETCH(QByteArray, data);
+        const std::optional<AppIcon> icon = AppIconCache::decode(data);
+        QVERIFY(icon);
+        const QImage expected = plainlyDecoded(data);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(icon->image, expected);
+    }
+
+    // Text, profile and animation chunks never reach the decoder, whatever they inflate to: the
+    // icon decodes as if they were not there.
+    void pngAncillaryChunksDropped_data()
+    {
+        using IconFixtures::chunk;
+        QTest::addColumn<QByteArray>("chunks");
+        QTest::newRow("zTXt") << IconFixtures::zTXt("Comment", "a compressed comment");
+        QTest::newRow("iTXt, compressed") << IconFixtures::iTXt("Comment", "a compressed comment");
+        QTest::newRow("tEXt") << chunk("tEXt", QByteArray("Comment\0plain", 13));
+        QTest::newRow("iCCP") << IconFixtures::iCCP(QColorSpace(QColorSpace::AdobeRgb).iccProfile());
+        QTest::newRow("APNG animation control")
+            << chunk("acTL", IconFixtures::be32(1) + IconFixtures::be32(0));
+        // Each one inflates to almost 8 MB, as much as the decoder takes for one chunk.
+        QByteArray bombs;
+        for (int i = 0; i < 6; ++i)
+            bombs += IconFixtures::zTXt("Comment" + QByteArray::number(i), QByteArray(7'900'000, ' '));
+        QTest::newRow("zTXt, six of 8 MB") << bombs;
+    }
+    void pngAncillaryChunksDropped()
+    {
+        QFETCH(QByteArray, chunks);
+        const QByteArray plain = PromoTest::iconPng(kTop, kBottom, 64);
+        const QByteArray hostile = IconFixtures::withChunks(plain, chunks);
+        QVERIFY(hostile.size() < 1024 * 1024);
+        QCOMPARE(IconBytes::checkPng(hostile)->data, IconBytes::checkPng(plain)->data);
+
+        const std::optional<AppIcon> icon = AppIconCache::decode(hostile);
+        QVERIFY(icon);
+        QCOMPARE(icon->image, plainlyDecoded(plain));
+        QCOMPARE(icon->image.textKeys(), QStringList());
+        QVERIFY(icon->image.colorSpace() != QColorSpace(QColorSpace::AdobeRgb));
+    }
+
+    // A PNG whose chunk structure is broken is refused before any decoder reads it.
+    void malformedPngRefused_data()
+    {
+        using IconFixtures::chunk;
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("no header chunk first") << pngOf(pngPixel() + pngHeader() + pngEnd());
+        QTest::newRow("header's bytes in another chunk")
+            << pngOf(chunk("teXt", pngHeader().mid(8, 13)) + pngPixel() + pngEnd());
+        QTest::newRow("header of the wrong length")
+            << pngOf(chunk("IHDR", QByteArray::fromHex("000000010000000108060000000000")) + pngPixel() + pngEnd());
+        QTest::newRow("second header") << pngOf(pngHeader() + pngHeader() + pngPixel() + pngEnd());
+        QTest::newRow("zero width") << pngOf(pngHeader(0, 1) + pngPixel() + pngEnd());
+        QTest::newRow("no image data") << pngOf(pngHeader() + pngEnd());
+        QTest::newRow("no end chunk") << pngOf(pngHeader() + pngPixel());
+        QTest::newRow("end chunk with data") << pngOf(pngHeader() + pngPixel() + chunk("IEND", "x"));
+        QTest::newRow("cut inside a chunk") << pngOf(pngHeader() + pngPixel()).chopped(3);
+        QByteArray longer = pngOf(pngHeader() + pngPixel() + pngEnd());
+        longer.replace(33, 4, IconFixtures::be32(0x7fff0000));
+        QTest::newRow("chunk longer than the file") << longer;
+        QTest::newRow("unknown critical chunk") << pngOf(pngHeader() + chunk("QUUX", "x") + pngPixel() + pngEnd());
+        QTest::newRow("chunk type not letters") << pngOf(pngHeader() + chunk("te1t", "x") + pngPixel() + pngEnd());
+    }
+    void malformedPngRefused()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(AppIconCache::decode(pngOf(pngHeader() + pngPixel() + pngEnd())));
+        QVERIFY(!IconBytes::checkPng(data));
+        QVERIFY(!AppIconCache::decode(data));
+    }
+
+    // A JPEG whose markers do not walk cleanly from SOI to EOI is refused.
+    void malformedJpegRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray jpeg = IconFixtures::jpeg(IconFixtures::Jpeg{.width = 16, .height = 16});
+        QTest::newRow("cut before the end") << jpeg.chopped(2);
+        QTest::newRow("cut inside the scan") << jpeg.left(jpeg.size() - 20);
+        const QByteArray progressive = IconFixtures::jpeg(IconFixtures::Jpeg{.width = 16, .height = 16, .progressive = true});
+        const qsizetype secondScan = progressive.indexOf("\xff\xda", progressive.indexOf("\xff\xda") + 2);
+        QTest::newRow("cut between scans") << progressive.left(secondScan);
+        QTest::newRow("segment longer than the file") << jpegEdited(jpeg, "\xff\xdb", 2, "\xff\xff");
+        QTest::newRow("segment length below 2") << jpegEdited(jpeg, "\xff\xdb", 2, QByteArray("\0\1", 2));
+        QTest::newRow("bytes between segments") << jpegInserted(jpeg, "\xff\xdb", "xx");
+        QTest::newRow("restart marker between segments") << jpegInserted(jpeg, "\xff\xdb", "\xff\xd0");
+        QTest::newRow("unknown marker") << jpegInserted(jpeg, "\xff\xdb", QByteArray("\xff\xf0\0\4\0\0", 6));
+        QTest::newRow("no frame header") << jpegEdited(jpeg, "\xff\xc0", 1, "\xe1");
+        const qsizetype sof = jpeg.indexOf("\xff\xc0");
+        const QByteArray frame = jpeg.mid(sof, 2 + 17);
+        QTest::newRow("two frame headers") << jpegInserted(jpeg, "\xff\xc0", frame);
+        QTest::newRow("lossless frame") << jpegEdited(jpeg, "\xff\xc0", 1, "\xc3");
+        QTest::newRow("12-bit samples") << jpegEdited(jpeg, "\xff\xc0", 4, "\x0c");
+        QTest::newRow("zero height") << jpegEdited(jpeg, "\xff\xc0", 5, QByteArray("\0\0", 2));
+        QTest::newRow("sampling factor 5") << jpegEdited(jpeg, "\xff\xc0", 11, "\x51");
+        // Five components, each one declared in full.
+        const QByteArray five = QByteArray("\xff\xc0\0\x17\x08\0\x10\0\x10\x05", 10)
+            + QByteArray::fromHex("011100" "021101" "031101" "041101" "051101");
+        QTest::newRow("five components") << jpeg.left(sof) + five + jpeg.mid(sof + frame.size());
+    }
+    void malformedJpegRefused()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(IconBytes::checkJpeg(IconFixtures::jpeg(IconFixtures::Jpeg{.width = 16, .height = 16})));
+        QVERIFY(!IconBytes::checkJpeg(data));
+        QVERIFY(!AppIconCache::decode(data));
+    }
+
+    // A JPEG of more scans than encoders write, or whose scans need more coefficient memory than
+    // a full-colour icon of the largest side, is refused before it is decoded; a single-scan one
+    // of the largest side is decoded a row at a time and accepted.
+    void jpegScansAndCoefficients_data()
+    {
+        using IconFixtures::Jpeg;
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("accepted");
+        const int side = AppIconCache::maxSourceSide;
+        QTest::newRow("libjpeg's progression") << IconFixtures::jpeg(Jpeg{.progressive = true}) << true;
+        QTest::newRow("100 scans") << IconFixtures::jpeg(Jpeg{.scans = IconFixtures::singleCoefficientScans(3, 100)})
+                                   << true;
+        QTest::newRow("101 scans") << IconFixtures::jpeg(Jpeg{.scans = IconFixtures::singleCoefficientScans(3, 101)})
+                                   << false;
+        QTest::newRow("full colour, largest side, progressive")
+            << IconFixtures::jpeg(Jpeg{side, side, 3, true, true, true}) << true;
+        QTest::newRow("four components, largest side, progressive")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, true, true, true}) << false;
+        QTest::newRow("four components, largest side, a scan each")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, IconFixtures::componentScans(4)}) << false;
+        QTest::newRow("four components, largest side, one scan")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true}) << true;
+    }
+    void jpegScansAndCoefficients()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, accepted);
+        QVERIFY(data.size() < 1024 * 1024);
+        QCOMPARE(IconBytes::checkJpeg(data).has_value(), accepted);
+        QCOMPARE(AppIconCache::decode(data).has_value(), accepted);
     }
 
     // A compressed vector image served as an icon ends as a failed load, like any non-image.

@@ -1,0 +1,271 @@
+#include "QuorixUI/IconBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+quint32 be32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
+
+int be16(const uchar *p)
+{
+    return p[0] << 8 | p[1];
+}
+
+bool isLetter(uchar c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The ancillary chunks that change how a decoded icon looks, each with its largest valid length.
+struct KeptChunk
+{
+    char type[5];
+    quint32 maxLength;
+};
+constexpr KeptChunk kKeptAncillary[] = {{"tRNS", 256}, {"gAMA", 4}, {"cHRM", 32}, {"sRGB", 1}};
+
+bool isKeptAncillary(const uchar *type, quint32 length)
+{
+    for (const KeptChunk &kept : kKeptAncillary) {
+        if (std::memcmp(type, kept.type, 4) == 0)
+            return length <= kept.maxLength;
+    }
+    return false;
+}
+
+bool isCritical(const uchar *type, const char *name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// The frame markers libjpeg decodes: baseline, extended and progressive, Huffman or arithmetic.
+// Lossless and hierarchical frames are refused like any marker outside this walk.
+bool isDecodableFrame(uchar marker)
+{
+    return marker == 0xc0 || marker == 0xc1 || marker == 0xc2 || marker == 0xc9 || marker == 0xca;
+}
+
+// Segments with a length that may stand between the frame and scans; libjpeg stops at any other.
+bool isOtherSegment(uchar marker)
+{
+    return (marker >= 0xe0 && marker <= 0xef) // APPn
+        || marker == 0xfe // COM
+        || marker == 0xdb // DQT
+        || marker == 0xc4 // DHT
+        || marker == 0xcc // DAC
+        || marker == 0xdd // DRI
+        || marker == 0xdc; // DNL
+}
+
+} // namespace
+
+std::optional<IconBytes::Format> IconBytes::format(const QByteArray &data)
+{
+    if (data.startsWith(kPngSignature))
+        return Format::Png;
+    if (data.startsWith("\xff\xd8\xff"))
+        return Format::Jpeg;
+    if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
+        return Format::Gif;
+    if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
+        return Format::WebP;
+    return std::nullopt;
+}
+
+std::optional<IconBytes::Checked> IconBytes::check(const QByteArray &data)
+{
+    const std::optional<Format> found = format(data);
+    if (!found)
+        return std::nullopt;
+    switch (*found) {
+    case Format::Png:
+        return checkPng(data);
+    case Format::Jpeg:
+        return checkJpeg(data);
+    case Format::Gif:
+        return checkGif(data);
+    case Format::WebP:
+        return Checked{Format::WebP, data, QSize()};
+    }
+    return std::nullopt;
+}
+
+bool IconBytes::isAllowedSize(const QSize &size)
+{
+    return size.width() > 0 && size.height() > 0 && size.width() <= maxSide && size.height() <= maxSide;
+}
+
+std::optional<IconBytes::Checked> IconBytes::checkPng(const QByteArray &data)
+{
+    if (!data.startsWith(kPngSignature))
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype end = data.size();
+    QByteArray kept = kPngSignature;
+    kept.reserve(end);
+    QSize size;
+    bool images = false;
+    qsizetype at = kPngSignature.size();
+    for (bool first = true;; first = false) {
+        // Length, type, data, CRC; the CRCs are left to the decoder.
+        if (end - at < 12)
+            return std::nullopt;
+        const quint32 length = be32(bytes + at);
+        const uchar *type = bytes + at + 4;
+        if (length > quint32(end - at - 12) || !isLetter(type[0]) || !isLetter(type[1]) || !isLetter(type[2])
+            || !isLetter(type[3]))
+            return std::nullopt;
+        const qsizetype whole = 12 + qsizetype(length);
+        const bool ancillary = type[0] & 0x20;
+        if (first != isCritical(type, "IHDR"))
+            return std::nullopt;
+        if (first) {
+            if (length != 13)
+                return std::nullopt;
+            const quint32 width = be32(type + 4);
+            const quint32 height = be32(type + 8);
+            if (width == 0 || height == 0 || width > quint32(maxSide) || height > quint32(maxSide))
+                return std::nullopt;
+            size = QSize(int(width), int(height));
+        } else if (!ancillary) {
+            // An unknown critical chunk is one the decoder could not show either.
+            if (isCritical(type, "IDAT"))
+                images = true;
+            else if (!isCritical(type, "PLTE") && !isCritical(type, "IEND"))
+                return std::nullopt;
+        }
+        if (!ancillary || isKeptAncillary(type, length))
+            kept.append(data.constData() + at, whole);
+        at += whole;
+        if (isCritical(type, "IEND")) {
+            if (length != 0 || !images)
+                return std::nullopt;
+            return Checked{Format::Png, kept, size};
+        }
+    }
+}
+
+std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
+{
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype end = data.size();
+    if (end < 4 || bytes[0] != 0xff || bytes[1] != 0xd8)
+        return std::nullopt;
+    QSize size;
+    bool progressive = false;
+    qint64 coefficientBytes = 0;
+    int components = 0;
+    int scans = 0;
+    qsizetype at = 2;
+    for (;;) {
+        // A marker: 0xFF, any number of fill bytes 0xFF, then its code. Nothing else may stand
+        // between segments.
+        if (at >= end || bytes[at] != 0xff)
+            return std::nullopt;
+        while (at < end && bytes[at] == 0xff)
+            ++at;
+        if (at >= end)
+            return std::nullopt;
+        const uchar marker = bytes[at++];
+        if (marker == 0xd9) // EOI
+            break;
+        const bool frame = isDecodableFrame(marker);
+        const bool scan = marker == 0xda;
+        if (!frame && !scan && !isOtherSegment(marker))
+            return std::nullopt;
+        if (end - at < 2)
+            return std::nullopt;
+        const int length = be16(bytes + at);
+        if (length < 2 || length > end - at)
+            return std::nullopt;
+        const uchar *segment = bytes + at + 2;
+        const int segmentLength = length - 2;
+        at += length;
+
+        if (frame) {
+            // Precision, height, width, component count, then per component its id, sampling
+            // factors and table.
+            if (components != 0 || segmentLength < 6)
+                return std::nullopt;
+            const int height = be16(segment + 1);
+            const int width = be16(segment + 3);
+            components = segment[5];
+            if (segment[0] != 8 || components < 1 || components > maxJpegComponents
+                || segmentLength != 6 + 3 * components)
+                return std::nullopt;
+            size = QSize(width, height);
+            if (!isAllowedSize(size))
+                return std::nullopt;
+            progressive = marker == 0xc2 || marker == 0xca;
+            int maxH = 1;
+            int maxV = 1;
+            for (int c = 0; c < components; ++c) {
+                const int h = segment[7 + 3 * c] >> 4;
+                const int v = segment[7 + 3 * c] & 0x0f;
+                if (h < 1 || h > 4 || v < 1 || v > 4)
+                    return std::nullopt;
+                maxH = std::max(maxH, h);
+                maxV = std::max(maxV, v);
+            }
+            // As libjpeg sizes its whole-image buffer: each component's blocks, rounded up to
+            // whole sampling units, 64 coefficients of 2 bytes each.
+            const auto roundUp = [](qint64 n, qint64 unit) { return (n + unit - 1) / unit * unit; };
+            for (int c = 0; c < components; ++c) {
+                const int h = segment[7 + 3 * c] >> 4;
+                const int v = segment[7 + 3 * c] & 0x0f;
+                const qint64 across = (qint64(width) * h + qint64(maxH) * 8 - 1) / (qint64(maxH) * 8);
+                const qint64 down = (qint64(height) * v + qint64(maxV) * 8 - 1) / (qint64(maxV) * 8);
+                coefficientBytes += roundUp(across, h) * roundUp(down, v) * 64 * 2;
+            }
+        } else if (scan) {
+            if (++scans > maxJpegScans)
+                return std::nullopt;
+            // A scan before the frame names more components than there are (none).
+            if (segmentLength < 1 || segment[0] < 1 || segment[0] > components
+                || segmentLength != 4 + 2 * segment[0])
+                return std::nullopt;
+            // The entropy-coded data runs to the next marker: 0xFF not followed by a stuffed zero
+            // or a restart marker (fill bytes 0xFF may come between).
+            for (;;) {
+                const void *found = std::memchr(bytes + at, 0xff, size_t(end - at));
+                if (!found)
+                    return std::nullopt;
+                at = static_cast<const uchar *>(found) - bytes;
+                qsizetype next = at + 1;
+                while (next < end && bytes[next] == 0xff)
+                    ++next;
+                if (next >= end)
+                    return std::nullopt;
+                if (bytes[next] != 0x00 && !(bytes[next] >= 0xd0 && bytes[next] <= 0xd7))
+                    break;
+                at = next + 1;
+            }
+        }
+    }
+    if (scans == 0)
+        return std::nullopt;
+    // Only a single-scan image is decoded a row of blocks at a time; any other keeps all its
+    // coefficients until the last scan.
+    if ((progressive || scans > 1) && coefficientBytes > maxJpegCoefficientBytes)
+        return std::nullopt;
+    return Checked{Format::Jpeg, data, size};
+}
+
+std::optional<IconBytes::Checked> IconBytes::checkGif(const QByteArray &data)
+{
+    if (format(data) != Format::Gif || data.size() < 10)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    // The logical screen, which the frames are decoded onto; its sides may be zero, then the
+    // decoder takes the first frame's.
+    const QSize screen(bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8);
+    if (screen.width() > maxSide || screen.height() > maxSide)
+        return std::nullopt;
+    return Checked{Format::Gif, data, screen};
+}
