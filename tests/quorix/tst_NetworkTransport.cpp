@@ -4,6 +4,7 @@
 #include "QuorixTransport/UploadFile.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kWait = 20000;
+constexpr qint64 kMiB = 1024 * 1024;
 
 } // namespace
 
@@ -32,6 +34,17 @@ private:
         r.method = method;
         r.timeoutSeconds = timeout;
         return r;
+    }
+
+    // A file of `bytes` bytes to upload, in `dir`.
+    static std::shared_ptr<UploadFile> makeUpload(const QTemporaryDir &dir, qint64 bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("archive.zip"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(bytes, 'z')) != bytes)
+            return nullptr;
+        f.close();
+        return UploadFile::open(path);
     }
 
     // Sends and waits for the one outcome.
@@ -288,6 +301,74 @@ private Q_SLOTS:
         QVERIFY(silent->error());
         QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
+    }
+
+    // The upload's own progress restarts the idle limit: a service that takes the body slowly,
+    // far longer than the request's time-out, and answers once it has it all gets the whole body.
+    void slowlyTakenUploadOutlastsTheRequestTimeout()
+    {
+        QTemporaryDir dir;
+        const auto upload = makeUpload(dir, 28 * kMiB);
+        QVERIFY(upload);
+        // Read slowly for about three seconds. The client's kernel takes up to 4 MiB at once and
+        // more only when a third of that has gone, so the pace must be fast for progress to show
+        // often; the last part is taken at once, so that the answer follows the last progress.
+        fake_.readSlowly(8 * kMiB, 24 * kMiB);
+        const auto paced = qScopeGuard([this] { fake_.readSlowly(0, 0); });
+        fake_.answer("PUT", "/paced-upload", QuorixFakeService::json(200, "{}"));
+        TransportRequest r = request("PUT", "/paced-upload", 1.0);
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        QElapsedTimer clock;
+        clock.start();
+        const auto ex = exchange(*transport_, r, upload);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
+        QCOMPARE(ex->response()->status, 200);
+        QCOMPARE(fake_.requests().size(), 1);
+        QCOMPARE(fake_.requests()[0].body.size(), upload->size());
+        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+    }
+
+    // Progress, of the upload or of the answer, never lets an upload outlast its whole-exchange
+    // limit: it ends as a time-out at that limit.
+    void uploadWholeExchangeLimit_data()
+    {
+        QTest::addColumn<bool>("uploadProgresses");
+        QTest::newRow("the body is taken slowly") << true;
+        QTest::newRow("the answer arrives slowly") << false;
+    }
+
+    void uploadWholeExchangeLimit()
+    {
+        QFETCH(bool, uploadProgresses);
+        const double limit = 2.0;
+        NetworkTransport::Settings settings{fake_.caCertificates()};
+        settings.uploadTimeLimitSeconds = limit;
+        NetworkTransport limited(settings);
+
+        QTemporaryDir dir;
+        // Either would take about four and a half seconds: the body taken slowly (as in the test
+        // above), or the answer.
+        const auto upload = makeUpload(dir, uploadProgresses ? 40 * kMiB : 4096);
+        QVERIFY(upload);
+        fake_.readSlowly(uploadProgresses ? 8 * kMiB : 0, 36 * kMiB);
+        const auto paced = qScopeGuard([this] { fake_.readSlowly(0, 0); });
+        QuorixFakeService::Answer answer = QuorixFakeService::json(200, "{}");
+        if (!uploadProgresses) {
+            answer.body = QByteArray(45, 'd');
+            answer.dripMs = 100;
+        }
+        const QByteArray path = uploadProgresses ? "/limited-paced-upload" : "/limited-dripped-upload";
+        fake_.answer("PUT", path, answer);
+        TransportRequest r = request("PUT", path, 1.0);
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        QElapsedTimer clock;
+        clock.start();
+        const auto ex = exchange(limited, r, upload);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(ex->error(), "the upload outlasted its whole-exchange limit");
+        QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
+        QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 6500, qPrintable(QString::number(elapsed)));
     }
 
     void untrustedServiceIsRefused()
