@@ -4,7 +4,6 @@
 #include "QuorixTransport/UploadFile.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +14,8 @@ namespace {
 
 constexpr int kWait = 20000;
 constexpr qint64 kMiB = 1024 * 1024;
+// The pace of a body the fake takes slowly, in bytes per second.
+constexpr qint64 kSlowPace = 8 * kMiB;
 
 } // namespace
 
@@ -47,6 +48,48 @@ private:
         return UploadFile::open(path);
     }
 
+    // Scripts `path` for an upload that keeps progressing for about `seconds` and is answered
+    // with 200: either the fake takes a large body slowly and answers once it has it all, or it
+    // takes a small body at once and sends its answer one byte every 100 ms. The file to send.
+    std::shared_ptr<UploadFile> slowUpload(const QTemporaryDir &dir, const QByteArray &path, bool bodyTakenSlowly,
+                                           double seconds)
+    {
+        QuorixFakeService::Answer answer = QuorixFakeService::json(200, "{}");
+        if (!bodyTakenSlowly) {
+            answer.body = QByteArray(int(seconds * 10), 'd');
+            answer.dripMs = 100;
+            fake_.answer("PUT", path, answer);
+            return makeUpload(dir, 4096);
+        }
+        fake_.answer("PUT", path, answer);
+        // The client's kernel takes up to 4 MiB at once, and more only when a third of that has
+        // gone: the pace must be fast for the upload's progress to show often. The last part is
+        // taken at once, so that the answer follows the last progress closely.
+        const qint64 slowBytes = qint64(seconds * kSlowPace);
+        fake_.readSlowly(kSlowPace, slowBytes);
+        return makeUpload(dir, slowBytes + 4 * kMiB);
+    }
+
+    // PUTs the file to `path` with a request time-out of 1 s; the outcome and how long it took.
+    std::pair<std::unique_ptr<TransportExchange>, qint64> timedUpload(QuorixTransport &transport,
+                                                                      const QByteArray &path,
+                                                                      std::shared_ptr<UploadFile> upload)
+    {
+        TransportRequest r = request("PUT", path, 1.0);
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        QElapsedTimer clock;
+        clock.start();
+        auto ex = exchange(transport, r, std::move(upload));
+        return {std::move(ex), clock.elapsed()};
+    }
+
+    static void progressRows()
+    {
+        QTest::addColumn<bool>("bodyTakenSlowly");
+        QTest::newRow("the body is taken slowly") << true;
+        QTest::newRow("the answer arrives slowly") << false;
+    }
+
     // Sends and waits for the one outcome.
     std::unique_ptr<TransportExchange> exchange(QuorixTransport &transport, const TransportRequest &r,
                                                 std::shared_ptr<UploadFile> file = nullptr)
@@ -65,7 +108,11 @@ private Q_SLOTS:
         transport_ = std::make_unique<NetworkTransport>(NetworkTransport::Settings{fake_.caCertificates()});
     }
 
-    void init() { fake_.clearRequests(); }
+    void init()
+    {
+        fake_.clearRequests();
+        fake_.readSlowly(0, 0);
+    }
 
     void responseHeadersAreLowerCased()
     {
@@ -261,111 +308,61 @@ private Q_SLOTS:
     }
 
     // An upload has two limits: the request's time-out between any two signs of progress, and a
-    // whole-exchange limit sized by the file, far above it. An answer that keeps arriving slowly
-    // for longer than the request's time-out is taken whole.
+    // whole-exchange limit sized by the file, far above it. Progress either way, a body the
+    // service takes slowly or an answer that arrives slowly, for longer than the request's
+    // time-out, keeps the exchange going to its end.
+    void uploadOutlastsTheRequestTimeoutWhileItProgresses_data() { progressRows(); }
+
     void uploadOutlastsTheRequestTimeoutWhileItProgresses()
     {
+        QFETCH(bool, bodyTakenSlowly);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("archive.zip"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, 'z'));
-        f.close();
-        const auto upload = UploadFile::open(path);
+        const QByteArray path = "/slow-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
+        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 3.0);
         QVERIFY(upload);
-
-        QuorixFakeService::Answer drip;
-        drip.body = QByteArray(30, 'd');
-        drip.dripMs = 100;
-        fake_.answer("PUT", "/slow-upload", drip);
-        TransportRequest r = request("PUT", "/slow-upload", 1.0);
-        r.setHeader("Content-Length", QByteArray::number(upload->size()));
-        QElapsedTimer clock;
-        clock.start();
-        const auto ex = exchange(*transport_, r, upload);
-        const qint64 elapsed = clock.elapsed();
+        const auto [ex, elapsed] = timedUpload(*transport_, path, upload);
         QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
-        QCOMPARE(ex->response()->body, drip.body);
+        QCOMPARE(ex->response()->status, 200);
+        QCOMPARE(fake_.requests().size(), 1);
+        QCOMPARE(fake_.requests()[0].body.size(), upload->size());
+        if (!bodyTakenSlowly)
+            QCOMPARE(ex->response()->body, QByteArray(30, 'd'));
         // Well past the request's time-out: neither limit was the request's.
         QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+    }
 
-        // Silence ends it after the request's time-out, long before the whole-exchange limit.
+    // Silence ends an upload after the request's time-out, long before the whole-exchange limit.
+    void silentUploadEndsAtTheRequestTimeout()
+    {
+        QTemporaryDir dir;
+        const auto upload = makeUpload(dir, 4096);
+        QVERIFY(upload);
         QuorixFakeService::Answer stall;
         stall.stall = true;
         fake_.answer("PUT", "/stalled-upload", stall);
-        TransportRequest stalled = request("PUT", "/stalled-upload", 1.0);
-        stalled.setHeader("Content-Length", QByteArray::number(upload->size()));
-        clock.restart();
-        const auto silent = exchange(*transport_, stalled, upload);
-        const qint64 waited = clock.elapsed();
+        const auto [silent, waited] = timedUpload(*transport_, "/stalled-upload", upload);
         QVERIFY(silent->error());
         QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
     }
 
-    // The upload's own progress restarts the idle limit: a service that takes the body slowly,
-    // far longer than the request's time-out, and answers once it has it all gets the whole body.
-    void slowlyTakenUploadOutlastsTheRequestTimeout()
-    {
-        QTemporaryDir dir;
-        const auto upload = makeUpload(dir, 28 * kMiB);
-        QVERIFY(upload);
-        // Read slowly for about three seconds. The client's kernel takes up to 4 MiB at once and
-        // more only when a third of that has gone, so the pace must be fast for progress to show
-        // often; the last part is taken at once, so that the answer follows the last progress.
-        fake_.readSlowly(8 * kMiB, 24 * kMiB);
-        const auto paced = qScopeGuard([this] { fake_.readSlowly(0, 0); });
-        fake_.answer("PUT", "/paced-upload", QuorixFakeService::json(200, "{}"));
-        TransportRequest r = request("PUT", "/paced-upload", 1.0);
-        r.setHeader("Content-Length", QByteArray::number(upload->size()));
-        QElapsedTimer clock;
-        clock.start();
-        const auto ex = exchange(*transport_, r, upload);
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
-        QCOMPARE(ex->response()->status, 200);
-        QCOMPARE(fake_.requests().size(), 1);
-        QCOMPARE(fake_.requests()[0].body.size(), upload->size());
-        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
-    }
-
-    // Progress, of the upload or of the answer, never lets an upload outlast its whole-exchange
-    // limit: it ends as a time-out at that limit.
-    void uploadWholeExchangeLimit_data()
-    {
-        QTest::addColumn<bool>("uploadProgresses");
-        QTest::newRow("the body is taken slowly") << true;
-        QTest::newRow("the answer arrives slowly") << false;
-    }
+    // Progress either way never lets an upload outlast its whole-exchange limit: it ends as a
+    // time-out at that limit.
+    void uploadWholeExchangeLimit_data() { progressRows(); }
 
     void uploadWholeExchangeLimit()
     {
-        QFETCH(bool, uploadProgresses);
+        QFETCH(bool, bodyTakenSlowly);
         const double limit = 2.0;
         NetworkTransport::Settings settings{fake_.caCertificates()};
         settings.uploadTimeLimitSeconds = limit;
         NetworkTransport limited(settings);
 
         QTemporaryDir dir;
-        // Either would take about four and a half seconds: the body taken slowly (as in the test
-        // above), or the answer.
-        const auto upload = makeUpload(dir, uploadProgresses ? 40 * kMiB : 4096);
+        const QByteArray path = "/limited-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
+        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.5);
         QVERIFY(upload);
-        fake_.readSlowly(uploadProgresses ? 8 * kMiB : 0, 36 * kMiB);
-        const auto paced = qScopeGuard([this] { fake_.readSlowly(0, 0); });
-        QuorixFakeService::Answer answer = QuorixFakeService::json(200, "{}");
-        if (!uploadProgresses) {
-            answer.body = QByteArray(45, 'd');
-            answer.dripMs = 100;
-        }
-        const QByteArray path = uploadProgresses ? "/limited-paced-upload" : "/limited-dripped-upload";
-        fake_.answer("PUT", path, answer);
-        TransportRequest r = request("PUT", path, 1.0);
-        r.setHeader("Content-Length", QByteArray::number(upload->size()));
-        QElapsedTimer clock;
-        clock.start();
-        const auto ex = exchange(limited, r, upload);
-        const qint64 elapsed = clock.elapsed();
+        const auto [ex, elapsed] = timedUpload(limited, path, upload);
         QVERIFY2(ex->error(), "the upload outlasted its whole-exchange limit");
         QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 6500, qPrintable(QString::number(elapsed)));
