@@ -14,8 +14,11 @@ namespace {
 
 constexpr int kWait = 20000;
 constexpr qint64 kMiB = 1024 * 1024;
+// The request's time-out of the uploads that keep progressing: the longest a connection and its
+// TLS handshake may take on a loaded machine before the first sign of progress.
+constexpr double kUploadTimeout = 2.0;
 // The pace of a body the fake takes slowly, in bytes per second.
-constexpr qint64 kSlowPace = 8 * kMiB;
+constexpr qint64 kSlowPace = 4 * kMiB;
 
 } // namespace
 
@@ -63,19 +66,19 @@ private:
         }
         fake_.answer("PUT", path, answer);
         // The client's kernel takes up to 4 MiB at once, and more only when a third of that has
-        // gone: the pace must be fast for the upload's progress to show often. The last part is
-        // taken at once, so that the answer follows the last progress closely.
+        // gone: the pace must be fast for the upload's progress to show often (about every 0.4 s). The
+        // last part is taken at once, so that the answer follows the last progress closely.
         const qint64 slowBytes = qint64(seconds * kSlowPace);
         fake_.readSlowly(kSlowPace, slowBytes);
         return makeUpload(dir, slowBytes + 4 * kMiB);
     }
 
-    // PUTs the file to `path` with a request time-out of 1 s; the outcome and how long it took.
+    // PUTs the file to `path`; the outcome and how long it took.
     std::pair<std::unique_ptr<TransportExchange>, qint64> timedUpload(QuorixTransport &transport,
-                                                                      const QByteArray &path,
+                                                                      const QByteArray &path, double timeout,
                                                                       std::shared_ptr<UploadFile> upload)
     {
-        TransportRequest r = request("PUT", path, 1.0);
+        TransportRequest r = request("PUT", path, timeout);
         r.setHeader("Content-Length", QByteArray::number(upload->size()));
         QElapsedTimer clock;
         clock.start();
@@ -318,17 +321,17 @@ private Q_SLOTS:
         QFETCH(bool, bodyTakenSlowly);
         QTemporaryDir dir;
         const QByteArray path = "/slow-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
-        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 3.0);
+        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.0);
         QVERIFY(upload);
-        const auto [ex, elapsed] = timedUpload(*transport_, path, upload);
+        const auto [ex, elapsed] = timedUpload(*transport_, path, kUploadTimeout, upload);
         QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
         QCOMPARE(ex->response()->status, 200);
         QCOMPARE(fake_.requests().size(), 1);
         QCOMPARE(fake_.requests()[0].body.size(), upload->size());
         if (!bodyTakenSlowly)
-            QCOMPARE(ex->response()->body, QByteArray(30, 'd'));
+            QCOMPARE(ex->response()->body, QByteArray(40, 'd'));
         // Well past the request's time-out: neither limit was the request's.
-        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
     }
 
     // Silence ends an upload after the request's time-out, long before the whole-exchange limit.
@@ -340,7 +343,7 @@ private Q_SLOTS:
         QuorixFakeService::Answer stall;
         stall.stall = true;
         fake_.answer("PUT", "/stalled-upload", stall);
-        const auto [silent, waited] = timedUpload(*transport_, "/stalled-upload", upload);
+        const auto [silent, waited] = timedUpload(*transport_, "/stalled-upload", 1.0, upload);
         QVERIFY(silent->error());
         QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
@@ -353,7 +356,7 @@ private Q_SLOTS:
     void uploadWholeExchangeLimit()
     {
         QFETCH(bool, bodyTakenSlowly);
-        const double limit = 2.0;
+        const double limit = 3.0;
         NetworkTransport::Settings settings{fake_.caCertificates()};
         settings.uploadTimeLimitSeconds = limit;
         NetworkTransport limited(settings);
@@ -362,10 +365,10 @@ private Q_SLOTS:
         const QByteArray path = "/limited-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
         const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.5);
         QVERIFY(upload);
-        const auto [ex, elapsed] = timedUpload(limited, path, upload);
+        const auto [ex, elapsed] = timedUpload(limited, path, kUploadTimeout, upload);
         QVERIFY2(ex->error(), "the upload outlasted its whole-exchange limit");
         QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
-        QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 6500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 8000, qPrintable(QString::number(elapsed)));
     }
 
     void untrustedServiceIsRefused()
