@@ -84,7 +84,7 @@ class NetworkExchange : public TransportExchange
 public:
     NetworkExchange(const NetworkTransport::Settings &settings, const QList<QSslCertificate> &trusted,
                     const TransportRequest &request, std::shared_ptr<UploadFile> upload)
-        : maxAnswerBytes_(settings.maxAnswerBytes)
+        : maxAnswerBytes_(settings.maxAnswerBytes), uploadTimeLimitSeconds_(settings.uploadTimeLimitSeconds)
     {
         // Precise: a coarse timer may fire up to 5 % early, and the limits are promises.
         idle_.setTimerType(Qt::PreciseTimer);
@@ -142,8 +142,9 @@ private:
             return std::chrono::milliseconds(qint64(std::ceil(std::max(0.0, seconds) * 1000.0)));
         };
         const double idleSeconds = request.timeoutSeconds;
-        const double wholeSeconds = upload ? NetworkTransport::resourceTimeout(upload->size())
-                                           : request.timeoutSeconds;
+        const double wholeSeconds = !upload ? request.timeoutSeconds
+                                    : uploadTimeLimitSeconds_ ? *uploadTimeLimitSeconds_
+                                                              : NetworkTransport::resourceTimeout(upload->size());
 
         if (upload) {
             auto *body = new FileSlice(upload, this);
@@ -249,6 +250,7 @@ private:
     }
 
     qint64 maxAnswerBytes_ = 0;
+    std::optional<double> uploadTimeLimitSeconds_;
     QNetworkAccessManager *manager_ = nullptr;
     QNetworkReply *reply_ = nullptr;
     QTimer idle_{this};

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSslCertificate>
 
+#include <optional>
+
 // The transport over Qt's network access: every exchange gets its own access manager with no
 // cookie store, no cache and no connection reuse; redirects are returned, never followed; TLS is
 // always verified against the system's trust store (plus any authority the settings add); answers
@@ -18,6 +20,9 @@ public:
         QList<QSslCertificate> extraCaCertificates;
         // The largest answer body read; a longer answer fails the exchange.
         qint64 maxAnswerBytes = 4 * 1024 * 1024;
+        // The whole-exchange limit of every upload in place of resourceTimeout(): a test's
+        // limit of a few seconds. None: the limit follows the file's size.
+        std::optional<double> uploadTimeLimitSeconds;
 
         bool operator==(const Settings &) const = default;
     };

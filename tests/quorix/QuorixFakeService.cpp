@@ -1,5 +1,6 @@
 #include "QuorixFakeService.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -8,10 +9,15 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qint64 kMaxBody = 64 * 1024 * 1024;
+// A paced connection's buffers, in the kernel and in Qt, and how often it reads.
+constexpr qint64 kPacedBuffer = 128 * 1024;
+constexpr int kPaceMs = 10;
 
 const char *reason(int status)
 {
@@ -52,6 +58,11 @@ struct QuorixFakeService::Connection
     int number = 0;
     QByteArray buffer;
     bool stalled = false;
+    // Reading paced by readSlowly(): the bytes still to read slowly, at what rate, since when.
+    qint64 slowLeft = 0;
+    qint64 slowRate = 0;
+    qint64 slowRead = 0;
+    QElapsedTimer paced;
 };
 
 QByteArray QuorixFakeService::Request::path() const
@@ -205,6 +216,16 @@ void QuorixFakeService::accept()
         auto connection = std::make_shared<Connection>();
         connection->number = ++connections_;
         open_.insert(socket, connection);
+        if (slowRate_ > 0 && slowBytes_ > 0) {
+            connection->slowLeft = slowBytes_;
+            connection->slowRate = slowRate_;
+            socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kPacedBuffer);
+            socket->setReadBufferSize(kPacedBuffer);
+            // Data already in Qt's buffer raises no further readyRead: the pace reads it.
+            auto *pace = new QTimer(socket);
+            connect(pace, &QTimer::timeout, this, [this, socket] { readFrom(socket); });
+            pace->start(kPaceMs);
+        }
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             open_.remove(socket);
@@ -220,7 +241,21 @@ void QuorixFakeService::readFrom(QTcpSocket *socket)
     if (found == open_.constEnd())
         return;
     const std::shared_ptr<Connection> connection = *found;
-    connection->buffer.append(socket->readAll());
+    if (connection->slowLeft > 0) {
+        if (!connection->paced.isValid())
+            connection->paced.start();
+        const qint64 due = connection->slowRate * connection->paced.elapsed() / 1000 - connection->slowRead;
+        const QByteArray got = socket->read(std::clamp<qint64>(due, 0, connection->slowLeft));
+        connection->slowRead += got.size();
+        connection->slowLeft -= got.size();
+        connection->buffer.append(got);
+        if (connection->slowLeft == 0) {
+            socket->setReadBufferSize(0);
+            connection->buffer.append(socket->readAll());
+        }
+    } else {
+        connection->buffer.append(socket->readAll());
+    }
     while (!connection->stalled) {
         const qsizetype headEnd = connection->buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {

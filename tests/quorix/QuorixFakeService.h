@@ -85,12 +85,21 @@ public:
 
     const QList<Request> &requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
-    // Forgets the script and the recorded requests (between test functions).
+    // Forgets the script, the recorded requests and the reading pace (between test functions).
     void reset()
     {
         script_.clear();
         requests_.clear();
         held_.clear();
+        readSlowly(0, 0);
+    }
+    // On connections accepted from now on, the first `slowBytes` bytes a client sends are read at
+    // no more than `bytesPerSecond`, through small socket buffers, so that a large request body
+    // stays in the client's hands for a while; the rest is read at full speed. 0: no pacing.
+    void readSlowly(qint64 bytesPerSecond, qint64 slowBytes)
+    {
+        slowRate_ = bytesPerSecond;
+        slowBytes_ = slowBytes;
     }
     int connectionCount() const { return connections_; }
     // Connections the clients still hold open.
@@ -118,4 +127,6 @@ private:
     QHash<QTcpSocket *, std::shared_ptr<Connection>> open_;
     QList<std::pair<QPointer<QTcpSocket>, Answer>> held_;
     int connections_ = 0;
+    qint64 slowRate_ = 0;
+    qint64 slowBytes_ = 0;
 };

@@ -13,6 +13,12 @@
 namespace {
 
 constexpr int kWait = 20000;
+constexpr qint64 kMiB = 1024 * 1024;
+// The request's time-out of the uploads that keep progressing: the longest a connection and its
+// TLS handshake may take on a loaded machine before the first sign of progress.
+constexpr double kUploadTimeout = 2.0;
+// The pace of a body the fake takes slowly, in bytes per second.
+constexpr qint64 kSlowPace = 4 * kMiB;
 
 } // namespace
 
@@ -34,6 +40,59 @@ private:
         return r;
     }
 
+    // A file of `bytes` bytes to upload, in `dir`.
+    static std::shared_ptr<UploadFile> makeUpload(const QTemporaryDir &dir, qint64 bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("archive.zip"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(bytes, 'z')) != bytes)
+            return nullptr;
+        f.close();
+        return UploadFile::open(path);
+    }
+
+    // Scripts `path` for an upload that keeps progressing for about `seconds` and is answered
+    // with 200: either the fake takes a large body slowly and answers once it has it all, or it
+    // takes a small body at once and sends its answer one byte every 100 ms. The file to send.
+    std::shared_ptr<UploadFile> slowUpload(const QTemporaryDir &dir, const QByteArray &path, bool bodyTakenSlowly,
+                                           double seconds)
+    {
+        QuorixFakeService::Answer answer = QuorixFakeService::json(200, "{}");
+        if (!bodyTakenSlowly) {
+            answer.body = QByteArray(int(seconds * 10), 'd');
+            answer.dripMs = 100;
+            fake_.answer("PUT", path, answer);
+            return makeUpload(dir, 4096);
+        }
+        fake_.answer("PUT", path, answer);
+        // The client's kernel takes up to 4 MiB at once, and more only when a third of that has
+        // gone: the pace must be fast for the upload's progress to show often (about every 0.4 s). The
+        // last part is taken at once, so that the answer follows the last progress closely.
+        const qint64 slowBytes = qint64(seconds * kSlowPace);
+        fake_.readSlowly(kSlowPace, slowBytes);
+        return makeUpload(dir, slowBytes + 4 * kMiB);
+    }
+
+    // PUTs the file to `path`; the outcome and how long it took.
+    std::pair<std::unique_ptr<TransportExchange>, qint64> timedUpload(QuorixTransport &transport,
+                                                                      const QByteArray &path, double timeout,
+                                                                      std::shared_ptr<UploadFile> upload)
+    {
+        TransportRequest r = request("PUT", path, timeout);
+        r.setHeader("Content-Length", QByteArray::number(upload->size()));
+        QElapsedTimer clock;
+        clock.start();
+        auto ex = exchange(transport, r, std::move(upload));
+        return {std::move(ex), clock.elapsed()};
+    }
+
+    static void progressRows()
+    {
+        QTest::addColumn<bool>("bodyTakenSlowly");
+        QTest::newRow("the body is taken slowly") << true;
+        QTest::newRow("the answer arrives slowly") << false;
+    }
+
     // Sends and waits for the one outcome.
     std::unique_ptr<TransportExchange> exchange(QuorixTransport &transport, const TransportRequest &r,
                                                 std::shared_ptr<UploadFile> file = nullptr)
@@ -52,7 +111,11 @@ private Q_SLOTS:
         transport_ = std::make_unique<NetworkTransport>(NetworkTransport::Settings{fake_.caCertificates()});
     }
 
-    void init() { fake_.clearRequests(); }
+    void init()
+    {
+        fake_.clearRequests();
+        fake_.readSlowly(0, 0);
+    }
 
     void responseHeadersAreLowerCased()
     {
@@ -248,46 +311,64 @@ private Q_SLOTS:
     }
 
     // An upload has two limits: the request's time-out between any two signs of progress, and a
-    // whole-exchange limit sized by the file, far above it. An answer that keeps arriving slowly
-    // for longer than the request's time-out is taken whole.
+    // whole-exchange limit sized by the file, far above it. Progress either way, a body the
+    // service takes slowly or an answer that arrives slowly, for longer than the request's
+    // time-out, keeps the exchange going to its end.
+    void uploadOutlastsTheRequestTimeoutWhileItProgresses_data() { progressRows(); }
+
     void uploadOutlastsTheRequestTimeoutWhileItProgresses()
     {
+        QFETCH(bool, bodyTakenSlowly);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("archive.zip"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(4096, 'z'));
-        f.close();
-        const auto upload = UploadFile::open(path);
+        const QByteArray path = "/slow-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
+        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.0);
         QVERIFY(upload);
-
-        QuorixFakeService::Answer drip;
-        drip.body = QByteArray(30, 'd');
-        drip.dripMs = 100;
-        fake_.answer("PUT", "/slow-upload", drip);
-        TransportRequest r = request("PUT", "/slow-upload", 1.0);
-        r.setHeader("Content-Length", QByteArray::number(upload->size()));
-        QElapsedTimer clock;
-        clock.start();
-        const auto ex = exchange(*transport_, r, upload);
-        const qint64 elapsed = clock.elapsed();
+        const auto [ex, elapsed] = timedUpload(*transport_, path, kUploadTimeout, upload);
         QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
-        QCOMPARE(ex->response()->body, drip.body);
+        QCOMPARE(ex->response()->status, 200);
+        QCOMPARE(fake_.requests().size(), 1);
+        QCOMPARE(fake_.requests()[0].body.size(), upload->size());
+        if (!bodyTakenSlowly)
+            QCOMPARE(ex->response()->body, QByteArray(40, 'd'));
         // Well past the request's time-out: neither limit was the request's.
-        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
+    }
 
-        // Silence ends it after the request's time-out, long before the whole-exchange limit.
+    // Silence ends an upload after the request's time-out, long before the whole-exchange limit.
+    void silentUploadEndsAtTheRequestTimeout()
+    {
+        QTemporaryDir dir;
+        const auto upload = makeUpload(dir, 4096);
+        QVERIFY(upload);
         QuorixFakeService::Answer stall;
         stall.stall = true;
         fake_.answer("PUT", "/stalled-upload", stall);
-        TransportRequest stalled = request("PUT", "/stalled-upload", 1.0);
-        stalled.setHeader("Content-Length", QByteArray::number(upload->size()));
-        clock.restart();
-        const auto silent = exchange(*transport_, stalled, upload);
-        const qint64 waited = clock.elapsed();
+        const auto [silent, waited] = timedUpload(*transport_, "/stalled-upload", 1.0, upload);
         QVERIFY(silent->error());
         QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
+    }
+
+    // Progress either way never lets an upload outlast its whole-exchange limit: it ends as a
+    // time-out at that limit.
+    void uploadWholeExchangeLimit_data() { progressRows(); }
+
+    void uploadWholeExchangeLimit()
+    {
+        QFETCH(bool, bodyTakenSlowly);
+        const double limit = 3.0;
+        NetworkTransport::Settings settings{fake_.caCertificates()};
+        settings.uploadTimeLimitSeconds = limit;
+        NetworkTransport limited(settings);
+
+        QTemporaryDir dir;
+        const QByteArray path = "/limited-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
+        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.5);
+        QVERIFY(upload);
+        const auto [ex, elapsed] = timedUpload(limited, path, kUploadTimeout, upload);
+        QVERIFY2(ex->error(), "the upload outlasted its whole-exchange limit");
+        QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
+        QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 8000, qPrintable(QString::number(elapsed)));
     }
 
     void untrustedServiceIsRefused()
