@@ -94,8 +94,6 @@ bool isServiceAddress(const QUrl &url)
 
 void open(const QUrl &url, QWidget *over)
 {
-    if (!url.isValid() || url.isEmpty())
-        return;
     QPointer<QWidget> parent(over ? over : QApplication::activeWindow());
     auto answer = [url, parent](bool opened) {
         if (opened)
@@ -105,7 +103,7 @@ void open(const QUrl &url, QWidget *over)
     };
     if (opener())
         opener()(url, std::move(answer));
-    else
+    else if (url.isValid() && !url.isEmpty()) // a link the build leaves unset opens nothing, silently
         DesktopOpener::open(url, nullptr, std::move(answer));
 }
 
