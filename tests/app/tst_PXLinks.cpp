@@ -168,7 +168,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         (website ? commands.websiteAction() : commands.supportAction())->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)}, 10000);
         if (message.isEmpty()) {
             // The answer has come: the script ended, or the patience is over.
             if (running)
