@@ -168,18 +168,16 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         (website ? commands.websiteAction() : commands.supportAction())->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)}, 10000);
-        if (message.isEmpty()) {
-            // The answer has come: the script ended, or the patience is over.
-            if (running)
-                QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, 20000);
-            else
-                QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
-            QTest::qWait(300);
-            QVERIFY(!notOpenedMessage());
-        } else {
-            QTRY_VERIFY_WITH_TIMEOUT(notOpenedMessage(), 20000);
-            QMessageBox *box = notOpenedMessage();
+        // The answer has come once the script has ended, or once the patience is over.
+        if (running)
+            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, 20000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
+        QTest::qWait(300);
+        QCOMPARE(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)});
+        QMessageBox *box = notOpenedMessage();
+        QCOMPARE(box != nullptr, !message.isEmpty());
+        if (box) {
             QCOMPARE(box->text(), message);
             QCOMPARE(box->textFormat(), Qt::PlainText);
             QCOMPARE(box->windowTitle(), QStringLiteral("Pexora"));

@@ -13,6 +13,7 @@
 #include "Pexora/ui/PXButton.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -452,15 +453,22 @@ private Q_SLOTS:
         QVERIFY(card);
         PXButton *website = card->buttons().last();
         QCOMPARE(card->actions().last().destination, OurAppDestination::website);
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(website, Qt::LeftButton, {}, website->rect().center());
-        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{"https://www.vornel.com/pexora"}, PromoTest::wait);
+        // The answer has come once the script has ended, or once the patience is over.
+        if (exitStatus == PXFakeXdgOpen::keepsRunning)
+            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, PromoTest::wait);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, PromoTest::wait);
+        QTest::qWait(100);
+        QCOMPARE(xdgOpen.links(), QStringList{"https://www.vornel.com/pexora"});
         if (opened) {
             QTRY_COMPARE_WITH_TIMEOUT(taps(), 1, PromoTest::wait);
             QCOMPARE(card->noticeText(), std::nullopt);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(card->noticeText(),
-                                      std::optional<QString>(QStringLiteral("No program on this computer opens web links.")),
-                                      PromoTest::wait);
+            QCOMPARE(card->noticeText(),
+                     std::optional<QString>(QStringLiteral("No program on this computer opens web links.")));
         }
         QTest::qWait(300);
         QCOMPARE(taps(), opened ? 1 : 0);

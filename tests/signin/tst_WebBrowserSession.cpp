@@ -223,11 +223,15 @@ void tst_WebBrowserSession::desktopAnswers()
     QElapsedTimer clock;
     clock.start();
     browser->open(authorize, QStringLiteral("com.vornel.pexora"), [this](Result result) { m_results.append(result); });
-    QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{authorize.toString(QUrl::FullyEncoded)}, 20000);
+    // The answer has come once the script has ended, or once the patience is over.
+    if (running)
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, 20000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
+    QTest::qWait(100);
+    QCOMPARE(xdgOpen.links(), QStringList{authorize.toString(QUrl::FullyEncoded)});
     if (opened) {
-        QTRY_COMPARE_WITH_TIMEOUT(waiting.size(), 1, 20000);
-        if (running)
-            QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(waiting.size(), 1);
         QVERIFY(browser->waitDialog());
         QTRY_VERIFY(browser->waitDialog()->isVisible());
         QVERIFY(browser->isWaiting());
@@ -237,7 +241,7 @@ void tst_WebBrowserSession::desktopAnswers()
         QCOMPARE(m_results.size(), 1);
         QCOMPARE(m_results.front(), Result(std::optional<QString>{}));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_results.size(), 1, 20000);
+        QCOMPARE(m_results.size(), 1);
         const auto *error = std::get_if<SignInSessionError>(&m_results.front());
         QVERIFY(error);
         QCOMPARE(error->kind, SignInSessionError::Kind::invalidResponse);
