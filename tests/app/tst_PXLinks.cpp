@@ -7,7 +7,7 @@
 #include "Pexora/ui/PXButton.h"
 #include "QuorixUI/DesktopOpener.h"
 
-#include "PXFakeXdgOpen.h"
+#include "PXDesktopOpenerTest.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -154,8 +154,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         PXFakeXdgOpen xdgOpen(exitStatus);
         QVERIFY(xdgOpen.isReady());
-        const bool running = exitStatus == PXFakeXdgOpen::keepsRunning;
-        DesktopOpener::setPatience(running ? std::chrono::milliseconds(500) : std::chrono::milliseconds(60000));
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
         PXLinks::setValues({{}, PXLinks::webLink(QStringLiteral("https://vornel.test/apps/pexora")),
                             PXLinks::supportMail(QStringLiteral("help@vornel.test")), {}});
         QWidget window;
@@ -168,12 +167,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         (website ? commands.websiteAction() : commands.supportAction())->trigger();
-        // The answer has come once the script has ended, or once the patience is over.
-        if (running)
-            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, 20000);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
-        QTest::qWait(300);
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
         QCOMPARE(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)});
         QMessageBox *box = notOpenedMessage();
         QCOMPARE(box != nullptr, !message.isEmpty());

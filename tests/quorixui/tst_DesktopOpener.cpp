@@ -2,7 +2,7 @@
 // and Qt's opener where there is no xdg-open. The desktop's xdg-open is a script of the test's.
 #include "QuorixUI/DesktopOpener.h"
 
-#include "PXFakeXdgOpen.h"
+#include "PXDesktopOpenerTest.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -59,7 +59,7 @@ private Q_SLOTS:
         PXFakeXdgOpen xdgOpen(exitStatus);
         QVERIFY(xdgOpen.isReady());
         const bool running = exitStatus == PXFakeXdgOpen::keepsRunning;
-        DesktopOpener::setPatience(running ? 500ms : 60s);
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
         UrlCatcher qtOpener;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &qtOpener, "take");
         // Whatever the link holds reaches xdg-open as one argument, never through a shell.

@@ -1,5 +1,5 @@
 #include "PromoTestSupport.h"
-#include "PXFakeXdgOpen.h"
+#include "PXDesktopOpenerTest.h"
 
 #include "QuorixUI/AppIconCache.h"
 #include "QuorixUI/DesktopOpener.h"
@@ -421,23 +421,14 @@ private Q_SLOTS:
     // foreground) and the tap counts once; nothing did (3: no program, 4: it failed) and the card
     // says so and nothing counts. The desktop's tools here are scripts that note what they are
     // asked; no handler is asked for first.
-    void webLinkThroughXdgOpen_data()
-    {
-        QTest::addColumn<int>("exitStatus");
-        QTest::addColumn<bool>("opened");
-        QTest::newRow("opened") << 0 << true;
-        QTest::newRow("no program for it") << 3 << false;
-        QTest::newRow("the program failed") << 4 << false;
-        QTest::newRow("browser in the foreground") << int(PXFakeXdgOpen::keepsRunning) << true;
-    }
+    void webLinkThroughXdgOpen_data() { PXDesktopOpenerTest::addAnswerRows(); }
     void webLinkThroughXdgOpen()
     {
         QFETCH(int, exitStatus);
         QFETCH(bool, opened);
         PXFakeXdgOpen xdgOpen(exitStatus);
         QVERIFY(xdgOpen.isReady());
-        DesktopOpener::setPatience(exitStatus == PXFakeXdgOpen::keepsRunning ? std::chrono::milliseconds(500)
-                                                                             : std::chrono::milliseconds(60000));
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("tools.log"));
         QVERIFY(writeTool(dir.filePath(QStringLiteral("xdg-mime")), log, {}));
@@ -456,12 +447,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(website, Qt::LeftButton, {}, website->rect().center());
-        // The answer has come once the script has ended, or once the patience is over.
-        if (exitStatus == PXFakeXdgOpen::keepsRunning)
-            QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, PromoTest::wait);
-        else
-            QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, PromoTest::wait);
-        QTest::qWait(100);
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock, PromoTest::wait));
         QCOMPARE(xdgOpen.links(), QStringList{"https://www.vornel.com/pexora"});
         if (opened) {
             QTRY_COMPARE_WITH_TIMEOUT(taps(), 1, PromoTest::wait);

@@ -2,7 +2,7 @@
 #include "QuorixUI/BrowserWaitDialog.h"
 #include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/WebBrowserSession.h"
-#include "PXFakeXdgOpen.h"
+#include "PXDesktopOpenerTest.h"
 #include "SignInTestSupport.h"
 
 #include "Pexora/ui/PXButton.h"
@@ -201,12 +201,7 @@ void tst_WebBrowserSession::cannotStart()
 // foreground): the sheet is up and the session waits for the callback.
 void tst_WebBrowserSession::desktopAnswers_data()
 {
-    QTest::addColumn<int>("exitStatus");
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("opened") << 0 << true;
-    QTest::newRow("no program for it") << 3 << false;
-    QTest::newRow("the program failed") << 4 << false;
-    QTest::newRow("browser in the foreground") << int(PXFakeXdgOpen::keepsRunning) << true;
+    PXDesktopOpenerTest::addAnswerRows();
 }
 
 void tst_WebBrowserSession::desktopAnswers()
@@ -215,20 +210,14 @@ void tst_WebBrowserSession::desktopAnswers()
     QFETCH(bool, opened);
     PXFakeXdgOpen xdgOpen(exitStatus);
     QVERIFY(xdgOpen.isReady());
-    const bool running = exitStatus == PXFakeXdgOpen::keepsRunning;
-    DesktopOpener::setPatience(running ? std::chrono::milliseconds(500) : std::chrono::milliseconds(60000));
+    PXDesktopOpenerTest::setPatienceFor(exitStatus);
     auto browser = session({});
     QSignalSpy waiting(browser.get(), &WebBrowserSession::waiting);
     const QUrl authorize(QStringLiteral("https://appleid.apple.com/auth/authorize?state=s&nonce=h"));
     QElapsedTimer clock;
     clock.start();
     browser->open(authorize, QStringLiteral("com.vornel.pexora"), [this](Result result) { m_results.append(result); });
-    // The answer has come once the script has ended, or once the patience is over.
-    if (running)
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 900, 20000);
-    else
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
-    QTest::qWait(100);
+    QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
     QCOMPARE(xdgOpen.links(), QStringList{authorize.toString(QUrl::FullyEncoded)});
     if (opened) {
         QCOMPARE(waiting.size(), 1);
