@@ -107,20 +107,15 @@ void WebBrowserSession::finish(Result result)
     if (m_waitID && m_options.channel)
         m_options.channel->withdraw(m_waitID);
     m_waitID = 0;
-    closeDialog();
+    if (m_dialog) {
+        // Closing the sheet here must not come back as a Cancel.
+        disconnect(m_dialog, nullptr, this, nullptr);
+        m_dialog->close();
+        m_dialog->deleteLater();
+        m_dialog = nullptr;
+    }
     if (std::function<void(Result)> done = std::exchange(m_done, nullptr))
         done(std::move(result));
-}
-
-void WebBrowserSession::closeDialog()
-{
-    if (!m_dialog)
-        return;
-    // Closing the sheet here must not come back as a Cancel.
-    disconnect(m_dialog, nullptr, this, nullptr);
-    m_dialog->close();
-    m_dialog->deleteLater();
-    m_dialog = nullptr;
 }
 
 QWidget *WebBrowserSession::anchorWidget() const

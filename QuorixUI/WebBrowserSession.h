@@ -56,7 +56,6 @@ private:
     void fail(const QString &reason);
     void finish(Result result);
     void showSheet();
-    void closeDialog();
     QWidget *anchorWidget() const;
 
     QPointer<QWindow> m_anchor;
