@@ -1,10 +1,10 @@
 #include "QuorixUI/LinkOpener.h"
 
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/QuorixUILog.h"
 
 #include "QuorixCore/OurApps.h"
 
-#include <QDesktopServices>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -17,7 +17,7 @@ constexpr qint64 maxAnswerBytes = 4096;
 } // namespace
 
 DesktopLinkOpener::DesktopLinkOpener(QObject *parent)
-    : QObject(parent), m_launcher([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : QObject(parent), m_launcher([this](const QUrl &url, Handled done) { DesktopOpener::open(url, this, std::move(done)); })
 {
 }
 
@@ -31,12 +31,7 @@ void DesktopLinkOpener::open(const QuorixLink &link, Handled done)
         return;
     }
     if (scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        // Answered after a turn of the event loop, like every other link.
-        QTimer::singleShot(0, this, [this, done, link] {
-            const bool handled = m_launcher(link.url());
-            qCDebug(lcQuorixUi) << "link" << (handled ? "opened" : "not handled") << "scheme" << link.scheme();
-            done(handled);
-        });
+        m_launcher(link.url(), std::move(done));
         return;
     }
     auto *query = new QProcess(this);
@@ -49,11 +44,12 @@ void DesktopLinkOpener::open(const QuorixLink &link, Handled done)
             return;
         *answered = true;
         query->deleteLater();
-        bool handled = false;
-        if (hasHandler)
-            handled = m_launcher(link.url());
-        qCDebug(lcQuorixUi) << "link" << (handled ? "opened" : "not handled") << "scheme" << link.scheme();
-        done(handled);
+        if (hasHandler) {
+            m_launcher(link.url(), done);
+            return;
+        }
+        qCDebug(lcQuorixUi) << "link not handled: no program takes scheme" << link.scheme();
+        done(false);
     };
     connect(query, &QProcess::finished, this, [query, answer](int exitCode, QProcess::ExitStatus status) {
         const QByteArray out = query->readAllStandardOutput().left(maxAnswerBytes).trimmed();

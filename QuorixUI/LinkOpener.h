@@ -18,12 +18,13 @@ public:
     virtual void open(const QuorixLink &link, Handled done) = 0;
 };
 
-// The desktop's opener. Web and mail links go straight to the desktop (QDesktopServices, which
-// runs xdg-open), like the web sign-in: xdg-open finds a browser through fallbacks of its own
-// ($BROWSER, the desktop's tools) that no handler query would see. For the store schemes it first
-// asks which program takes the scheme (`xdg-mime query default x-scheme-handler/<scheme>`, run
-// without a shell) and opens the link only when there is one, so that the caller's https
-// fallback can take over. A link the rule for service links refuses is not handled.
+// The desktop's opener. Web and mail links go straight to the desktop (DesktopOpener, which runs
+// xdg-open and reads whether anything took the link), like the web sign-in: xdg-open finds a
+// browser through fallbacks of its own ($BROWSER, the desktop's tools) that no handler query would
+// see. For the store schemes it first asks which program takes the scheme (`xdg-mime query default
+// x-scheme-handler/<scheme>`, run without a shell) and opens the link only when there is one, so
+// that the caller's https fallback can take over. A link the rule for service links refuses is not
+// handled.
 class DesktopLinkOpener : public QObject, public LinkOpener
 {
     Q_OBJECT
@@ -34,10 +35,12 @@ public:
 
     // The program that answers the question; tests put a script of their own there.
     void setQueryProgram(const QString &program) { m_queryProgram = program; }
-    // How a link with a handler is opened; the desktop's services by default.
-    void setLauncher(std::function<bool(const QUrl &)> launcher) { m_launcher = std::move(launcher); }
+    // How a link with a handler is opened: answers later whether anything took it. DesktopOpener
+    // by default.
+    using Launcher = std::function<void(const QUrl &, Handled)>;
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
 
 private:
     QString m_queryProgram = QStringLiteral("xdg-mime");
-    std::function<bool(const QUrl &)> m_launcher;
+    Launcher m_launcher;
 };

@@ -3,6 +3,7 @@
 #include "QuorixUI/AppIconCache.h"
 #include "QuorixUI/CardGridLayout.h"
 #include "QuorixUI/ClampedText.h"
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/LinkOpener.h"
 #include "QuorixUI/OurAppRow.h"
 #include "QuorixUI/Pulse.h"
@@ -261,9 +262,7 @@ OurAppRow *OurAppsView::cardFor(const PromotedApp &app) const
 
 QString OurAppsView::notOpenedText(const QuorixLink &link)
 {
-    if (link.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
-        return tr("No program on this computer opens mail links.");
-    return tr("No program on this computer opens web links.");
+    return DesktopOpener::notOpenedText(link.url());
 }
 
 void OurAppsView::openThenReport(const QuorixLink &link, const std::optional<QuorixLink> &fallback,

@@ -2,16 +2,16 @@
 
 #include "QuorixAccount/InstanceChannel.h"
 #include "QuorixUI/BrowserWaitDialog.h"
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/QuorixUILog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWidget>
 #include <QWindow>
 
-bool WebBrowserSession::openInBrowser(const QUrl &link)
+void WebBrowserSession::openInBrowser(const QUrl &link, std::function<void(bool opened)> done)
 {
-    return QDesktopServices::openUrl(link);
+    DesktopOpener::open(link, nullptr, std::move(done));
 }
 
 BrowserSession::Factory WebBrowserSession::factory(Options options)
@@ -56,12 +56,25 @@ void WebBrowserSession::open(const QUrl &link, const QString &callbackScheme, st
         m_waitID = 0;
         finish(std::optional<QString>(callback));
     });
-    if (!m_options.opener(link)) {
-        m_options.channel->withdraw(m_waitID);
-        m_waitID = 0;
-        return fail(QStringLiteral("the browser could not be opened"));
-    }
+    m_timeout.start(m_options.timeout);
+    m_options.opener(link, [guard = QPointer<WebBrowserSession>(this), waitID = m_waitID](bool opened) {
+        // Cancelled, timed out or answered meanwhile: nothing waits for this any more.
+        if (!guard || guard->m_waitID != waitID)
+            return;
+        if (opened)
+            return guard->showSheet();
+        qCInfo(lcQuorixUi) << "Nothing on this computer opened the sign-in link; the browser sign-in ends";
+        if (guard->m_options.channel)
+            guard->m_options.channel->withdraw(waitID);
+        guard->m_waitID = 0;
+        guard->m_timeout.stop();
+        guard->fail(QStringLiteral("the browser could not be opened"));
+    });
+}
 
+// Only once the desktop says it opened the link, so that a link nothing opens never flashes it.
+void WebBrowserSession::showSheet()
+{
     m_dialog = new BrowserWaitDialog(anchorWidget());
     if (!m_dialog->parentWidget()) {
         m_dialog->winId();
@@ -69,7 +82,6 @@ void WebBrowserSession::open(const QUrl &link, const QString &callbackScheme, st
     }
     connect(m_dialog, &QDialog::rejected, this, &WebBrowserSession::cancel);
     m_dialog->open();
-    m_timeout.start(m_options.timeout);
     Q_EMIT waiting();
 }
 

@@ -14,13 +14,15 @@ class QWidget;
 // The web sign-in the desktop way: the authorize link opens in the user's browser, and the
 // browser returns by starting the program again with the callback link, which the instance
 // channel hands to this session. Meanwhile a small sheet offers Cancel. Cancel, or no callback
-// within the time limit, ends the session as a closed browser sheet: no link, no error.
+// within the time limit, ends the session as a closed browser sheet: no link, no error. The sheet
+// comes up once the desktop says it opened the link; when it says nothing did, the session ends
+// at once with an error.
 class WebBrowserSession : public BrowserSession
 {
     Q_OBJECT
 public:
-    // Opens a link in the browser; false when nothing could open it.
-    using Opener = std::function<bool(const QUrl &)>;
+    // Opens a link in the browser and answers later, once, whether anything took it.
+    using Opener = std::function<void(const QUrl &, std::function<void(bool opened)>)>;
 
     struct Options {
         // Where the callback link arrives; without one listening, no session can start.
@@ -30,8 +32,8 @@ public:
         std::chrono::milliseconds timeout = std::chrono::minutes(10);
     };
 
-    // The desktop's own opener.
-    static bool openInBrowser(const QUrl &link);
+    // The desktop's own opener (DesktopOpener).
+    static void openInBrowser(const QUrl &link, std::function<void(bool opened)> done);
     // Makes sessions with these options, for BrowserSession::setDefaultFactory.
     static Factory factory(Options options);
 
@@ -47,12 +49,13 @@ public:
     BrowserWaitDialog *waitDialog() const { return m_dialog; }
 
 Q_SIGNALS:
-    // The browser was asked to open the link and the sheet is up.
+    // The desktop opened the link in the browser and the sheet is up.
     void waiting();
 
 private:
     void fail(const QString &reason);
     void finish(Result result);
+    void showSheet();
     QWidget *anchorWidget() const;
 
     QPointer<QWindow> m_anchor;

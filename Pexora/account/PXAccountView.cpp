@@ -21,6 +21,7 @@
 #include "QuorixCore/BundleInformation.h"
 #include "QuorixCore/DictionaryBundleInformation.h"
 #include "QuorixUI/AccountPaneText.h"
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/NoticeSection.h"
 #include "QuorixUI/OurAppsView.h"
 
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -638,7 +638,7 @@ QWidget *PXAccountView::buildAboutSection(QWidget *parent)
         if (m_options.openURL)
             m_options.openURL(m_options.supportMailURL);
         else
-            QDesktopServices::openUrl(m_options.supportMailURL);
+            DesktopOpener::open(m_options.supportMailURL, this, {});
     });
     // Without a support address there is nothing to write to.
     const bool support = !m_options.supportMailURL.isEmpty();

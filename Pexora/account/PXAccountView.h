@@ -42,8 +42,8 @@ public:
         std::shared_ptr<const BundleInformation> bundle;
         // The support mail link; empty: no Contact Support row.
         QUrl supportMailURL;
-        // Hands a link to the desktop; none: the desktop's default handler.
-        std::function<bool(const QUrl &)> openURL;
+        // Hands a link to the desktop and says so when nothing takes it; none: DesktopOpener, silently.
+        std::function<void(const QUrl &)> openURL;
     };
 
     static constexpr int minimumWidth = 460;

@@ -3,8 +3,12 @@
 #include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
 
-#include <QDesktopServices>
+#include "QuorixUI/DesktopOpener.h"
+
+#include <QApplication>
 #include <QHostAddress>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -88,14 +92,39 @@ bool isServiceAddress(const QUrl &url)
     return url.scheme() == QLatin1String("http") && !address.isNull() && address.isLoopback();
 }
 
-bool open(const QUrl &url)
+void open(const QUrl &url, QWidget *over)
 {
+    QPointer<QWidget> parent(over ? over : QApplication::activeWindow());
+    auto answer = [url, parent](bool opened) {
+        if (opened)
+            return;
+        qCInfo(lcApp) << "nothing on this computer opened the" << url.scheme() << "link";
+        showNotOpened(url, parent);
+    };
     if (opener())
-        return opener()(url);
-    const bool opened = QDesktopServices::openUrl(url);
-    if (!opened)
-        qCInfo(lcApp) << "the desktop did not open" << url.scheme() << "link";
-    return opened;
+        opener()(url, std::move(answer));
+    else if (url.isValid() && !url.isEmpty()) // a link the build leaves unset opens nothing, silently
+        DesktopOpener::open(url, nullptr, std::move(answer));
+}
+
+QMessageBox *showNotOpened(const QUrl &url, QWidget *over)
+{
+    // The address, so that it can be copied or typed elsewhere; an address from outside (an
+    // update feed's page) is cut short rather than stretching the message.
+    constexpr int longestAddress = 160;
+    QString address = url.scheme() == QLatin1String("mailto") ? url.path() : url.toDisplayString();
+    if (address.size() > longestAddress)
+        address = address.left(longestAddress / 2) + QChar(0x2026) + address.right(longestAddress / 2 - 1);
+    // One plain-text label: the informative label of a message box would take rich text.
+    const QString text = DesktopOpener::notOpenedText(url) + QStringLiteral("\n\n") + QObject::tr("Address: %1").arg(address);
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pexora"), QString(), QMessageBox::Ok, over);
+    box->setObjectName(QLatin1String(notOpenedAlertName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+    return box;
 }
 
 void setOpener(Opener replacement)

@@ -5,6 +5,8 @@
 #include <functional>
 
 class PXBundleInfo;
+class QMessageBox;
+class QWidget;
 
 // The maker's links, one process-wide constant each, so that every menu and screen that offers a
 // link opens the same address; and the one way the program hands a link to the user's browser or
@@ -43,12 +45,18 @@ void setValues(const Values &links);
 // anywhere, plain http only to this machine.
 bool isServiceAddress(const QUrl &url);
 
-using Opener = std::function<bool(const QUrl &)>;
+// Opens a link and answers later, once, whether anything took it.
+using Opener = std::function<void(const QUrl &, std::function<void(bool opened)>)>;
 
-// Hands `url` to the desktop (browser or mail program). The result is the desktop's answer;
-// callers do not act on it.
-bool open(const QUrl &url);
+// Hands `url` to the desktop (browser or mail program, DesktopOpener). When the desktop answers
+// that nothing took it, a small message over `over` (none: the window active now) says so.
+void open(const QUrl &url, QWidget *over = nullptr);
 // Replaces the desktop with `opener` (tests); an empty function restores the desktop.
 void setOpener(Opener opener);
+
+// The object name of that message.
+inline constexpr char notOpenedAlertName[] = "pexoraLinkNotOpened";
+// Shows the message for `url` that nothing opened; it deletes itself when closed.
+QMessageBox *showNotOpened(const QUrl &url, QWidget *over);
 
 } // namespace PXLinks

@@ -27,7 +27,8 @@ namespace {
 // The account screen over the application's account, writing to support through the shell's link.
 PXAccountView *makeAccountView(QWidget *parent)
 {
-    return new PXAccountView({nullptr, nullptr, PXLinks::supportMailURL(), &PXLinks::open}, parent);
+    return new PXAccountView({nullptr, nullptr, PXLinks::supportMailURL(), [](const QUrl &url) { PXLinks::open(url); }},
+                             parent);
 }
 
 } // namespace

@@ -287,7 +287,7 @@ void RootView::updateOverlay()
                 updater->checkForUpdates();
         });
         connect(m_overlay, &PXUpdateRequiredOverlay::downloadRequested, this,
-                [] { PXLinks::open(PXLinks::latestDownloadURL()); });
+                [this] { PXLinks::open(PXLinks::latestDownloadURL(), this); });
         layoutChildren();
         m_overlay->show();
         if (isActiveWindow())

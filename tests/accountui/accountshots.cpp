@@ -1,16 +1,23 @@
 // The account screen saved as screenshots, for looking at:
 // `accountshots --out DIR [--size WxH]
-//  [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,noservice,noservicesaved]`.
+//  [--state signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,noservice,
+//   noservicesaved,nobrowser]`.
 // The real account model checks in with the fake HTTPS service on loopback, which answers for
 // each state (a valid session with the account's name and e-mail, or none); the keychain is in
 // memory. "noservice" is a build without a service, "noservicesaved" the same with an account
-// kept from a build that had one. Run it inside tests/netns-run (under Xvfb for a real window).
+// kept from a build that had one. "nobrowser" is a web sign-in on a desktop whose xdg-open finds no
+// program for the link. Run it inside tests/netns-run (under Xvfb for a real window).
 #include "AccountUiTestSupport.h"
+#include "FakeWebSignIn.h"
+#include "PXFakeXdgOpen.h"
 #include "PXScreenshotTool.h"
 #include "QuorixFakeService.h"
 
 #include "Pexora/account/PXAccountView.h"
+#include "Pexora/account/SignInWithAppleViewModel.h"
+#include "QuorixAccount/InstanceChannel.h"
 #include "QuorixTransport/NetworkTransport.h"
+#include "QuorixUI/WebBrowserSession.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -41,7 +48,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     PXScreenshotTool::Options options(
-        parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,noservice,noservicesaved"));
+        parser, QStringLiteral("signedout,signedin,verify,notice,offline,ourapps,nokeychain,keyringsilent,keyringlocked,"
+                               "noservice,noservicesaved,nobrowser"));
     parser.process(app);
     const QDir out = options.out(parser);
     QSize size = options.size(parser);
@@ -53,6 +61,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake service: %s\n", qPrintable(fake.errorString()));
         return 1;
     }
+    QJsonObject webStart;
+    QObject::connect(&fake, &QuorixFakeService::requestReceived, &fake,
+                     [&fake, &webStart] { AccountTest::serveWebSignIn(fake, webStart); }, Qt::DirectConnection);
     const QuorixConfiguration configuration{QStringLiteral("pexora"), fake.baseUrl(), QStringLiteral("com.vornel.pexora")};
 
     int failures = 0;
@@ -101,6 +112,20 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: no check-in answer\n", qPrintable(state));
         if (state == QLatin1String("ourapps"))
             view.setShowOurApps(true);
+        if (state == QLatin1String("nobrowser")) {
+            // The browser session waits on this process's channel; xdg-open finds nothing.
+            QTemporaryDir runtime;
+            InstanceChannel channel(InstanceChannel::Config{runtime.filePath(QStringLiteral("pexora"))});
+            (void)channel.claim();
+            WebBrowserSession::Options browser;
+            browser.channel = &channel;
+            BrowserSession::setDefaultFactory(WebBrowserSession::factory(browser));
+            PXFakeXdgOpen xdgOpen(3);
+            view.signInModel().signIn();
+            if (!QTest::qWaitFor([&view] { return !view.signInModel().isSigningIn(); }, 20000))
+                std::fprintf(stderr, "nobrowser: the sign-in did not end\n");
+            BrowserSession::setDefaultFactory({});
+        }
         QTest::qWait(600);
         const QString file = out.filePath(QStringLiteral("account-%1.png").arg(state));
         if (!PXScreenshotTool::shoot(view).save(file)) {

@@ -283,10 +283,7 @@ void tst_PXAccountView::aboutCard()
     }
     QList<QUrl> opened;
     o.supportMailURL = QUrl(QStringLiteral("mailto:help@example.com?subject=Pexora%20Support%20Inquiry"));
-    o.openURL = [&opened](const QUrl &url) {
-        opened << url;
-        return true;
-    };
+    o.openURL = [&opened](const QUrl &url) { opened << url; };
     PXAccountView view(o);
     view.resize(500, 680);
     view.show();

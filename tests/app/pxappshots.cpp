@@ -1,5 +1,8 @@
 // The main window in its states, saved as screenshots for looking at:
-// `pxappshots --out DIR [--size WxH] [--state background,permission,ready,ready-focus,scanner,overlay-ready,overlay-scanner]`.
+// `pxappshots --out DIR [--size WxH]
+//  [--state background,permission,ready,ready-focus,scanner,overlay-ready,overlay-scanner,link-not-opened]`.
+// "link-not-opened" is Help > Pexora Website on a desktop whose xdg-open finds no program for it;
+// the message is saved on its own (app-link-not-opened-message.png) and, under Xvfb, over the window.
 // It runs the real application over scripted permission items, a stand-in account model and the
 // scripted scan engine, so no network is touched.
 #include "PXShellTestSupport.h"
@@ -11,9 +14,13 @@
 #include "Pexora/app/PexoraApp.h"
 #include "Pexora/ui/ScannerHost.h"
 
+#include "PXFakeXdgOpen.h"
 #include "PXScreenshotTool.h"
+#include "Pexora/app/PXCommands.h"
+#include "Pexora/app/PXLinks.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
@@ -78,6 +85,8 @@ int main(int argc, char **argv)
         crash.sendReports = false;
         options.crashReporter = crash;
 
+        if (state == QLatin1String("link-not-opened"))
+            PXLinks::setValues({{}, PXLinks::webLink(QStringLiteral("https://vornel.test/apps/pexora")), {}, {}});
         PexoraApp app(options);
         app.launch();
         app.mainWindow()->resize(windowSize);
@@ -97,6 +106,39 @@ int main(int argc, char **argv)
             app.rootView()->startScan();
         }
         QTest::qWait(wait);
+
+        if (state == QLatin1String("link-not-opened")) {
+            PXFakeXdgOpen xdgOpen(3);
+            app.mainWindow()->activateWindow();
+            (void)QTest::qWaitForWindowActive(app.mainWindow());
+            app.commands()->websiteAction()->trigger();
+            QMessageBox *box = nullptr;
+            (void)QTest::qWaitFor(
+                [&box] {
+                    for (QWidget *widget : QApplication::topLevelWidgets()) {
+                        if (widget->objectName() == QLatin1String(PXLinks::notOpenedAlertName) && widget->isVisible())
+                            box = qobject_cast<QMessageBox *>(widget);
+                    }
+                    return box != nullptr;
+                },
+                10000);
+            QTest::qWait(500);
+            if (!box) {
+                qWarning("no message for the link");
+                ++failures;
+            } else {
+                const QString file = out.filePath(QStringLiteral("app-link-not-opened-message.png"));
+                if (!PXScreenshotTool::shoot(*box).save(file))
+                    ++failures;
+                if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+                    const QImage screen = app.mainWindow()->windowHandle()->screen()->grabWindow(0).toImage();
+                    (void)screen.save(out.filePath(QStringLiteral("app-link-not-opened.png")));
+                }
+                std::fprintf(stdout, "shot %s\n", qPrintable(state));
+                box->close();
+            }
+            continue;
+        }
 
         const QString file = out.filePath(QStringLiteral("app-%1.png").arg(state));
         if (!PXScreenshotTool::shoot(*app.mainWindow()).save(file)) {

@@ -5,17 +5,40 @@
 #include "Pexora/app/PXLinks.h"
 #include "Pexora/app/PXUpdateRequiredOverlay.h"
 #include "Pexora/ui/PXButton.h"
+#include "QuorixUI/DesktopOpener.h"
+
+#include "PXDesktopOpenerTest.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+QMessageBox *notOpenedMessage()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(PXLinks::notOpenedAlertName) && widget->isVisible())
+            return qobject_cast<QMessageBox *>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
 
 class tst_PXLinks : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { PXLinks::setValues(PXLinks::fromBundle(PXBundleInfo::main())); }
+    void cleanup()
+    {
+        PXLinks::setValues(PXLinks::fromBundle(PXBundleInfo::main()));
+        DesktopOpener::setPatience(DesktopOpener::defaultPatience);
+    }
 
     void plainBuildHasNoLinks()
     {
@@ -102,6 +125,61 @@ private Q_SLOTS:
         PXCommands commands({}, {});
         QVERIFY(commands.websiteAction()->isEnabled());
         QVERIFY(commands.supportAction()->isEnabled());
+    }
+
+    // The Help menu's links go to xdg-open, and its exit status decides: a program took the link
+    // (0, or still running with a browser in the foreground) and nothing more shows; nothing did
+    // (3: no program, 4: it failed) and a short message says so, with the address.
+    void helpItemsSayWhenNothingOpens_data()
+    {
+        QTest::addColumn<bool>("website");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("message");
+        const QString web = QStringLiteral("No program on this computer opens web links.\n\n"
+                                           "Address: https://vornel.test/apps/pexora");
+        const QString mail = QStringLiteral("No program on this computer opens mail links.\n\nAddress: help@vornel.test");
+        const int running = PXFakeXdgOpen::keepsRunning;
+        QTest::newRow("website opened") << true << 0 << QString();
+        QTest::newRow("website, no program") << true << 3 << web;
+        QTest::newRow("website, the program failed") << true << 4 << web;
+        QTest::newRow("website, browser in the foreground") << true << running << QString();
+        QTest::newRow("support opened") << false << 0 << QString();
+        QTest::newRow("support, no program") << false << 3 << mail;
+        QTest::newRow("support, the program failed") << false << 4 << mail;
+    }
+    void helpItemsSayWhenNothingOpens()
+    {
+        QFETCH(bool, website);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, message);
+        PXFakeXdgOpen xdgOpen(exitStatus);
+        QVERIFY(xdgOpen.isReady());
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
+        PXLinks::setValues({{}, PXLinks::webLink(QStringLiteral("https://vornel.test/apps/pexora")),
+                            PXLinks::supportMail(QStringLiteral("help@vornel.test")), {}});
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        PXCommands commands({}, {});
+        const QUrl link = website ? PXLinks::websiteURL() : PXLinks::supportMailURL();
+        QElapsedTimer clock;
+        clock.start();
+        (website ? commands.websiteAction() : commands.supportAction())->trigger();
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
+        QCOMPARE(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)});
+        QMessageBox *box = notOpenedMessage();
+        QCOMPARE(box != nullptr, !message.isEmpty());
+        if (box) {
+            QCOMPARE(box->text(), message);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pexora"));
+            QCOMPARE(box->parentWidget(), &window);
+            box->close();
+        }
+        xdgOpen.endRunning();
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
     }
 };
 

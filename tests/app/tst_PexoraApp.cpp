@@ -402,9 +402,10 @@ void tst_PexoraApp::reopenCheckAfterLaunch()
 void tst_PexoraApp::helpMenuOpensTheLinks()
 {
     QList<QUrl> opened;
-    PXLinks::setOpener([&opened](const QUrl &url) {
+    // What a link that nothing opens shows is tst_PXLinks's.
+    PXLinks::setOpener([&opened](const QUrl &url, std::function<void(bool)> done) {
         opened.append(url);
-        return false; // a link the desktop cannot open changes nothing
+        done(true);
     });
     PXLinks::setValues({{}, QUrl(QStringLiteral("https://vornel.test/apps/pexora")),
                         PXLinks::supportMail(QStringLiteral("help@vornel.test")), {}});

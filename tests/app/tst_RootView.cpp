@@ -380,9 +380,9 @@ void tst_RootView::overlayFollowsTheStatus()
 void tst_RootView::overlayButtons()
 {
     QList<QUrl> opened;
-    PXLinks::setOpener([&opened](const QUrl &url) {
+    PXLinks::setOpener([&opened](const QUrl &url, std::function<void(bool)> done) {
         opened.append(url);
-        return true;
+        done(true);
     });
     // An updater whose start failed: its check shows the failure.
     m_updater = std::make_unique<PXUpdater>(PXUpdateChecker::Config{QUrl(QStringLiteral("ftp://example.com/"))});

@@ -1,6 +1,8 @@
 #include "PromoTestSupport.h"
+#include "PXDesktopOpenerTest.h"
 
 #include "QuorixUI/AppIconCache.h"
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/OtherAppsView.h"
 #include "QuorixUI/OurAppRow.h"
 #include "QuorixUI/OurAppsView.h"
@@ -11,9 +13,10 @@
 #include "Pexora/ui/PXButton.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 // Declared before the first QFETCH or QTest::addColumn that needs them.
 Q_DECLARE_METATYPE(OurAppsView::State)
@@ -112,6 +115,7 @@ private Q_SLOTS:
     }
     void init()
     {
+        DesktopOpener::setPatience(DesktopOpener::defaultPatience);
         fake_.reset();
         opener_.handledSchemes.clear();
         opener_.asked.clear();
@@ -389,9 +393,9 @@ private Q_SLOTS:
         DesktopLinkOpener opener;
         opener.setQueryProgram(script);
         QList<QUrl> launched;
-        opener.setLauncher([&launched, launches](const QUrl &url) {
+        opener.setLauncher([&launched, launches](const QUrl &url, LinkOpener::Handled done) {
             launched.append(url);
-            return launches;
+            QTimer::singleShot(0, [done, launches] { done(launches); });
         });
         std::optional<bool> answer;
         opener.open(*QuorixLink::parse(link), [&answer](bool h) { answer = h; });
@@ -412,15 +416,21 @@ private Q_SLOTS:
     }
 
     // On a desktop that knows its browser only through xdg-open's own fallbacks (no handler
-    // registered for https), a press on a web button still reaches xdg-open with the link and
-    // counts once. The desktop's tools here are scripts that note what they are asked. Without a
-    // desktop (the offscreen platform has no services) the same press reaches Qt's opener, which
-    // opens nothing, and the card says so.
-    void webLinkReachesXdgOpen()
+    // registered for https), a press on a web button reaches xdg-open with the link, and xdg-open's
+    // exit status decides: a program took it (0, or still running with a browser in the
+    // foreground) and the tap counts once; nothing did (3: no program, 4: it failed) and the card
+    // says so and nothing counts. The desktop's tools here are scripts that note what they are
+    // asked; no handler is asked for first.
+    void webLinkThroughXdgOpen_data() { PXDesktopOpenerTest::addAnswerRows(); }
+    void webLinkThroughXdgOpen()
     {
+        QFETCH(int, exitStatus);
+        QFETCH(bool, opened);
+        PXFakeXdgOpen xdgOpen(exitStatus);
+        QVERIFY(xdgOpen.isReady());
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("tools.log"));
-        QVERIFY(writeTool(dir.filePath(QStringLiteral("xdg-open")), log, {}));
         QVERIFY(writeTool(dir.filePath(QStringLiteral("xdg-mime")), log, {}));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
@@ -434,24 +444,23 @@ private Q_SLOTS:
         QVERIFY(card);
         PXButton *website = card->buttons().last();
         QCOMPARE(card->actions().last().destination, OurAppDestination::website);
-        const bool desktop = QGuiApplication::platformName() != QLatin1String("offscreen");
-        if (!desktop)
-            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support QPlatformServices::openUrl() for "
-                                               "'https://www.vornel.com/pexora'.");
+        QElapsedTimer clock;
+        clock.start();
         QTest::mouseClick(website, Qt::LeftButton, {}, website->rect().center());
-        if (desktop) {
-            QTRY_COMPARE_WITH_TIMEOUT(linesOf(log), QStringList{"https://www.vornel.com/pexora"}, PromoTest::wait);
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock, PromoTest::wait));
+        QCOMPARE(xdgOpen.links(), QStringList{"https://www.vornel.com/pexora"});
+        if (opened) {
             QTRY_COMPARE_WITH_TIMEOUT(taps(), 1, PromoTest::wait);
             QCOMPARE(card->noticeText(), std::nullopt);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(card->noticeText(),
-                                      std::optional<QString>(QStringLiteral("No program on this computer opens web links.")),
-                                      PromoTest::wait);
-            QTest::qWait(300);
-            QCOMPARE(taps(), 0);
-            // Nothing asked for a handler first.
-            QCOMPARE(linesOf(log), QStringList{});
+            QCOMPARE(card->noticeText(),
+                     std::optional<QString>(QStringLiteral("No program on this computer opens web links.")));
         }
+        QTest::qWait(300);
+        QCOMPARE(taps(), opened ? 1 : 0);
+        QCOMPARE(linesOf(log), QStringList{});
+        xdgOpen.endRunning();
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, PromoTest::wait);
         qputenv("PATH", path);
     }
 

@@ -1,6 +1,8 @@
 #include "QuorixAccount/InstanceChannel.h"
 #include "QuorixUI/BrowserWaitDialog.h"
+#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/WebBrowserSession.h"
+#include "PXDesktopOpenerTest.h"
 #include "SignInTestSupport.h"
 
 #include "Pexora/ui/PXButton.h"
@@ -26,6 +28,8 @@ private Q_SLOTS:
     void endsWithoutCallback();
     void cannotStart_data();
     void cannotStart();
+    void desktopAnswers_data();
+    void desktopAnswers();
 
 private:
     using Result = BrowserSession::Result;
@@ -58,6 +62,7 @@ void tst_WebBrowserSession::init()
 
 void tst_WebBrowserSession::cleanup()
 {
+    DesktopOpener::setPatience(DesktopOpener::defaultPatience);
     m_channel.reset();
     m_window.reset();
     m_log.reset();
@@ -77,9 +82,9 @@ std::unique_ptr<WebBrowserSession> tst_WebBrowserSession::session(WebBrowserSess
 void tst_WebBrowserSession::callbackThroughLaterStart()
 {
     const QUrl authorize(QStringLiteral("https://appleid.apple.com/auth/authorize?state=s&nonce=h"));
-    auto browser = session([this](const QUrl &link) {
+    auto browser = session([this](const QUrl &link, std::function<void(bool)> done) {
         m_opened.append(link);
-        return true;
+        done(true);
     });
     QSignalSpy waiting(browser.get(), &WebBrowserSession::waiting);
     browser->open(authorize, QStringLiteral("com.vornel.pexora"), [this](Result result) { m_results.append(result); });
@@ -127,7 +132,7 @@ void tst_WebBrowserSession::endsWithoutCallback()
     QFETCH(QString, how);
     const bool timesOut = how == QLatin1String("timeout");
     const auto limit = timesOut ? std::chrono::milliseconds(400) : std::chrono::minutes(10);
-    auto browser = session([](const QUrl &) { return true; }, limit);
+    auto browser = session([](const QUrl &, std::function<void(bool)> done) { done(true); }, limit);
     QElapsedTimer clock;
     clock.start();
     browser->open(QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize")), QStringLiteral("com.vornel.pexora"),
@@ -172,9 +177,9 @@ void tst_WebBrowserSession::cannotStart()
     if (why == QLatin1String("channel"))
         QCOMPARE(later.claim(), InstanceChannel::Role::secondary);
     options.channel = why == QLatin1String("channel") ? &later : m_channel.get();
-    options.opener = [this, why](const QUrl &link) {
+    options.opener = [this, why](const QUrl &link, std::function<void(bool)> done) {
         m_opened.append(link);
-        return why != QLatin1String("opener");
+        done(why != QLatin1String("opener"));
     };
     WebBrowserSession browser(why == QLatin1String("anchor") ? nullptr : m_window->windowHandle(), options);
     browser.open(QUrl(QStringLiteral("https://appleid.apple.com/auth/authorize")), QStringLiteral("com.vornel.pexora"),
@@ -188,6 +193,56 @@ void tst_WebBrowserSession::cannotStart()
     QCOMPARE(m_opened.size(), why == QLatin1String("opener") ? 1 : 0);
     QVERIFY(!browser.waitDialog());
     QVERIFY(!m_channel->isExpecting());
+}
+
+// The desktop's own opener: xdg-open's exit status decides. Nothing opened the link (3: no program
+// for it, 4: it failed): the session ends at once with its error, and no sheet waits for a
+// browser that never came. A program took it (0, or still running with a browser in the
+// foreground): the sheet is up and the session waits for the callback.
+void tst_WebBrowserSession::desktopAnswers_data()
+{
+    PXDesktopOpenerTest::addAnswerRows();
+}
+
+void tst_WebBrowserSession::desktopAnswers()
+{
+    QFETCH(int, exitStatus);
+    QFETCH(bool, opened);
+    PXFakeXdgOpen xdgOpen(exitStatus);
+    QVERIFY(xdgOpen.isReady());
+    PXDesktopOpenerTest::setPatienceFor(exitStatus);
+    auto browser = session({});
+    QSignalSpy waiting(browser.get(), &WebBrowserSession::waiting);
+    const QUrl authorize(QStringLiteral("https://appleid.apple.com/auth/authorize?state=s&nonce=h"));
+    QElapsedTimer clock;
+    clock.start();
+    browser->open(authorize, QStringLiteral("com.vornel.pexora"), [this](Result result) { m_results.append(result); });
+    QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
+    QCOMPARE(xdgOpen.links(), QStringList{authorize.toString(QUrl::FullyEncoded)});
+    if (opened) {
+        QCOMPARE(waiting.size(), 1);
+        QVERIFY(browser->waitDialog());
+        QTRY_VERIFY(browser->waitDialog()->isVisible());
+        QVERIFY(browser->isWaiting());
+        QVERIFY(m_channel->isExpecting());
+        QCOMPARE(m_results.size(), 0);
+        browser->cancel();
+        QCOMPARE(m_results.size(), 1);
+        QCOMPARE(m_results.front(), Result(std::optional<QString>{}));
+    } else {
+        QCOMPARE(m_results.size(), 1);
+        const auto *error = std::get_if<SignInSessionError>(&m_results.front());
+        QVERIFY(error);
+        QCOMPARE(error->kind, SignInSessionError::Kind::invalidResponse);
+        QCOMPARE(waiting.size(), 0);
+        QVERIFY(!browser->isWaiting());
+        QVERIFY(!m_channel->isExpecting());
+    }
+    QVERIFY(!browser->waitDialog());
+    xdgOpen.endRunning();
+    QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
+    QTest::qWait(50);
+    QCOMPARE(m_results.size(), 1);
 }
 
 QTEST_MAIN(tst_WebBrowserSession)

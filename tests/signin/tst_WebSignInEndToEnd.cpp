@@ -82,12 +82,12 @@ private Q_SLOTS:
         QList<QUrl> opened;
         WebBrowserSession::Options browser;
         browser.channel = &channel;
-        browser.opener = [&](const QUrl &authorize) {
+        browser.opener = [&](const QUrl &authorize, std::function<void(bool)> done) {
             opened.append(authorize);
             const QString state = QUrlQuery(authorize).queryItemValue(QStringLiteral("state"));
             laterStart.start(QStringLiteral(PX_PEXORA_BINARY),
                              {QStringLiteral("com.vornel.pexora://callback?state=%1&ticket=%2").arg(state, kTicket)});
-            return true;
+            done(true);
         };
         BrowserSession::setDefaultFactory(WebBrowserSession::factory(browser));
 

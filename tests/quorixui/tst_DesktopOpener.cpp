@@ -1,0 +1,156 @@
+// Handing links to the desktop: what xdg-open's exit status means, an xdg-open that keeps running,
+// and Qt's opener where there is no xdg-open. The desktop's xdg-open is a script of the test's.
+#include "QuorixUI/DesktopOpener.h"
+
+#include "PXDesktopOpenerTest.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// Takes what Qt's opener is given for https, in place of the platform.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> caught;
+public Q_SLOTS:
+    void take(const QUrl &url) { caught.append(url); }
+};
+
+} // namespace
+
+class tst_DesktopOpener : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        DesktopOpener::setPatience(DesktopOpener::defaultPatience);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    // Exit 0: a program took the link. 3 (no program for it) and 4 (it failed): nothing opened;
+    // that answer comes from the exit, well before the patience ends. Still running after the
+    // patience: waiting on a browser in the foreground, so opened, and left to run.
+    void answersFromXdgOpen_data()
+    {
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("exit 0") << 0 << true;
+        QTest::newRow("exit 3: no program") << 3 << false;
+        QTest::newRow("exit 4: it failed") << 4 << false;
+        QTest::newRow("exit 1") << 1 << false;
+        QTest::newRow("keeps running") << int(PXFakeXdgOpen::keepsRunning) << true;
+    }
+    void answersFromXdgOpen()
+    {
+        QFETCH(int, exitStatus);
+        QFETCH(bool, opened);
+        PXFakeXdgOpen xdgOpen(exitStatus);
+        QVERIFY(xdgOpen.isReady());
+        const bool running = exitStatus == PXFakeXdgOpen::keepsRunning;
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
+        UrlCatcher qtOpener;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &qtOpener, "take");
+        // Whatever the link holds reaches xdg-open as one argument, never through a shell.
+        const QUrl link(QStringLiteral("https://vornel.test/a b?x='1';$(touch /tmp/px)&y=\"2\"|z"));
+        QList<bool> answers;
+        QElapsedTimer clock;
+        clock.start();
+        DesktopOpener::open(link, this, [&answers](bool answer) { answers.append(answer); });
+        QCOMPARE(answers.size(), 0); // never inside the call
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kWait);
+        QCOMPARE(answers.front(), opened);
+        QCOMPARE(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)});
+        QVERIFY(qtOpener.caught.isEmpty());
+        if (running) {
+            QVERIFY2(clock.elapsed() >= 450, qPrintable(QString::number(clock.elapsed())));
+            // Not ended by the answer: it still waits on its browser.
+            QTest::qWait(200);
+            QCOMPARE(DesktopOpener::runningCount(), 1);
+            xdgOpen.endRunning();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, kWait);
+        // Its end, whenever it comes, answers nothing more.
+        QTest::qWait(100);
+        QCOMPARE(answers.size(), 1);
+    }
+
+    // An xdg-open that outlives the one who asked is not ended by that, and its answer goes
+    // nowhere.
+    void askerGoneFirst()
+    {
+        PXFakeXdgOpen xdgOpen(PXFakeXdgOpen::keepsRunning);
+        QVERIFY(xdgOpen.isReady());
+        DesktopOpener::setPatience(300ms);
+        int answers = 0;
+        {
+            QObject asker;
+            DesktopOpener::open(QUrl(QStringLiteral("https://vornel.test/")), &asker, [&answers](bool) { ++answers; });
+            QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links().size(), 1, kWait);
+        }
+        QTest::qWait(600);
+        QCOMPARE(answers, 0);
+        QCOMPARE(DesktopOpener::runningCount(), 1);
+        xdgOpen.endRunning();
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, kWait);
+    }
+
+    // Without xdg-open on the PATH, Qt's opener has the link and its answer stands.
+    void noXdgOpenUsesQtsOpener()
+    {
+        PXFakeXdgOpen nothing(PXFakeXdgOpen::none);
+        QVERIFY(nothing.isReady());
+        UrlCatcher qtOpener;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &qtOpener, "take");
+        const QUrl link(QStringLiteral("https://vornel.test/apps"));
+        std::optional<bool> answer;
+        DesktopOpener::open(link, this, [&answer](bool opened) { answer = opened; });
+        QVERIFY(!answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWait);
+        QVERIFY(*answer);
+        QCOMPARE(qtOpener.caught, QList<QUrl>{link});
+        QCOMPARE(DesktopOpener::runningCount(), 0);
+    }
+
+    // A relative link would reach xdg-open as a file or an option; nothing is started for it.
+    void relativeLinkOpensNothing()
+    {
+        PXFakeXdgOpen xdgOpen(0);
+        QVERIFY(xdgOpen.isReady());
+        std::optional<bool> answer;
+        DesktopOpener::open(QUrl(QStringLiteral("--help")), this, [&answer](bool opened) { answer = opened; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWait);
+        QVERIFY(!*answer);
+        QTest::qWait(200);
+        QCOMPARE(xdgOpen.links(), QStringList{});
+    }
+
+    void notOpenedText_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("web") << "https://vornel.test/" << "No program on this computer opens web links.";
+        QTest::newRow("mail") << "mailto:help@vornel.test" << "No program on this computer opens mail links.";
+        QTest::newRow("mail, upper case") << "MAILTO:help@vornel.test" << "No program on this computer opens mail links.";
+    }
+    void notOpenedText()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        QCOMPARE(DesktopOpener::notOpenedText(QUrl(link)), text);
+    }
+};
+
+QTEST_MAIN(tst_DesktopOpener)
+#include "tst_DesktopOpener.moc"
