@@ -53,7 +53,7 @@ using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableUnref>;
 // The items of one search; owns the list and every item in it.
 struct ItemList {
     GList *items = nullptr;
-    ~ItemList() { g_list_free_full(items, g_object_unref); }
+    ~ItemList() { reset(); }
     ItemList() = default;
     void reset()
     {
