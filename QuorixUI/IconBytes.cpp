@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -203,11 +204,14 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             if (!isAllowedSize(size))
                 return std::nullopt;
             progressive = marker == 0xc2 || marker == 0xca;
+            // Each component's horizontal and vertical sampling factors.
+            const auto sampling = [segment](int c) {
+                return std::pair<int, int>(segment[7 + 3 * c] >> 4, segment[7 + 3 * c] & 0x0f);
+            };
             int maxH = 1;
             int maxV = 1;
             for (int c = 0; c < components; ++c) {
-                const int h = segment[7 + 3 * c] >> 4;
-                const int v = segment[7 + 3 * c] & 0x0f;
+                const auto [h, v] = sampling(c);
                 if (h < 1 || h > 4 || v < 1 || v > 4)
                     return std::nullopt;
                 maxH = std::max(maxH, h);
@@ -217,8 +221,7 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             // whole sampling units, 64 coefficients of 2 bytes each.
             const auto roundUp = [](qint64 n, qint64 unit) { return (n + unit - 1) / unit * unit; };
             for (int c = 0; c < components; ++c) {
-                const int h = segment[7 + 3 * c] >> 4;
-                const int v = segment[7 + 3 * c] & 0x0f;
+                const auto [h, v] = sampling(c);
                 const qint64 across = (qint64(width) * h + qint64(maxH) * 8 - 1) / (qint64(maxH) * 8);
                 const qint64 down = (qint64(height) * v + qint64(maxV) * 8 - 1) / (qint64(maxV) * 8);
                 coefficientBytes += roundUp(across, h) * roundUp(down, v) * 64 * 2;
