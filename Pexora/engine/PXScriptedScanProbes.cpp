@@ -8,13 +8,15 @@
 
 namespace {
 
-// Plays a list of timed values through `emitOne`, relative to now, bound to `owner`.
+// Plays a list of timed values through `emitOne`, relative to now, bound to `owner`. Every scripted
+// time is a precise timer: a coarse one may fire up to 5 % early, and what plays the script
+// measures against these times.
 template<typename T, typename F>
 void play(QObject *owner, const QList<PXScriptedScanProbes::Timed<T>> &timeline, F emitOne)
 {
     for (const auto &step : timeline) {
         const T value = step.value;
-        QTimer::singleShot(step.at, owner, [emitOne, value] { emitOne(value); });
+        QTimer::singleShot(step.at, Qt::PreciseTimer, owner, [emitOne, value] { emitOne(value); });
     }
 }
 
@@ -40,7 +42,7 @@ public:
         publish({});
         play(this, m_script.arpLists, [this](const QList<PXArpService> &list) { publish(list); });
         if (m_script.arpFinishedAt)
-            QTimer::singleShot(*m_script.arpFinishedAt, this, [this] { finish(std::nullopt); });
+            QTimer::singleShot(*m_script.arpFinishedAt, Qt::PreciseTimer, this, [this] { finish(std::nullopt); });
     }
     void stop() override
     {
@@ -172,6 +174,7 @@ public:
         probe->m_ignoresCancel = answer.ignoresCancel;
         auto *timer = new QTimer(anchor);
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer, [probe, answer, timer] {
             probe->finish({answer.rtsp, answer.web, false});
             timer->deleteLater();

@@ -5,8 +5,10 @@
 #include "Pexora/engine/PXScriptedScanProbes.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -158,6 +160,7 @@ private Q_SLOTS:
     void wholeScanCompletes();
     void completionWaitsForTheLastOfThree_data();
     void completionWaitsForTheLastOfThree();
+    void scriptedTimesAreNeverEarly();
     void stopLeavesIdleAndNeverComplete();
     void staleResultsAreIgnored();
     void sparseNetworkIsIncomplete_data();
@@ -288,6 +291,46 @@ void tst_PXScanner::completionWaitsForTheLastOfThree()
     const qint64 took = h.clock.elapsed();
     QVERIFY2(took >= expectedAfter, qPrintable(QString::number(took)));
     QVERIFY2(took < expectedAfter + 1500, qPrintable(QString::number(took)));
+}
+
+// The scan's completion is measured against the script's times, so they are lower bounds: a
+// scripted answer never comes before its time, as a coarse timer's may (up to 5 % early).
+void tst_PXScanner::scriptedTimesAreNeverEarly()
+{
+    constexpr int count = 24;
+    Script script;
+    for (int i = 0; i < count; ++i)
+        script.hosts.insert(QStringLiteral("10.77.0.%1").arg(10 + i), {std::chrono::milliseconds(300 + 13 * i), {}, {}, false});
+    PXScriptedScanProbes probes(script);
+
+    // Asked on a thread of its own, as the scanner asks; the answers' anchor ends with it.
+    QThread thread;
+    QObject asker;
+    asker.moveToThread(&thread);
+    thread.start();
+    QMutex lock;
+    QStringList early;
+    int answered = 0;
+    std::vector<std::shared_ptr<PXScanHostProbe>> pending;
+    QMetaObject::invokeMethod(&asker, [&] {
+        for (int i = 0; i < count; ++i) {
+            const QString host = QStringLiteral("10.77.0.%1").arg(10 + i);
+            const qint64 delay = 300 + 13 * i;
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            pending.push_back(probes.probeHost(host, {}, [&, host, delay, clock](PXScanHostProbeOutcome) {
+                const qint64 took = clock->elapsed();
+                QMutexLocker locked(&lock);
+                if (took < delay)
+                    early.append(QStringLiteral("%1 after %2 of %3 ms").arg(host).arg(took).arg(delay));
+                ++answered;
+            }));
+        }
+    }, Qt::BlockingQueuedConnection);
+    QVERIFY(QTest::qWaitFor([&] { QMutexLocker locked(&lock); return answered == count; }, 20000));
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));
 }
 
 void tst_PXScanner::stopLeavesIdleAndNeverComplete()
