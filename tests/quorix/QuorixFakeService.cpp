@@ -16,7 +16,7 @@ namespace {
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr qint64 kMaxBody = 64 * 1024 * 1024;
 // A paced connection's buffers, in the kernel and in Qt, and how often it reads.
-constexpr qint64 kPacedBuffer = 128 * 1024;
+constexpr qint64 kPacedBuffer = 16 * 1024;
 constexpr int kPaceMs = 10;
 
 const char *reason(int status)

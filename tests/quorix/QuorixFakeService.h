@@ -94,8 +94,10 @@ public:
         readSlowly(0, 0);
     }
     // On connections accepted from now on, the first `slowBytes` bytes a client sends are read at
-    // no more than `bytesPerSecond`, through small socket buffers, so that a large request body
-    // stays in the client's hands for a while; the rest is read at full speed. 0: no pacing.
+    // no more than `bytesPerSecond`, through small socket buffers, so that a request body stays in
+    // the client's hands for a while; the rest is read at full speed. 0: no pacing. The client
+    // sees that pace only where the kernel's send buffers are small (tcp_wmem): otherwise it takes
+    // megabytes of a body from the client at once.
     void readSlowly(qint64 bytesPerSecond, qint64 slowBytes)
     {
         slowRate_ = bytesPerSecond;

@@ -4,6 +4,8 @@
 #include "QuorixTransport/UploadFile.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,12 +15,36 @@
 namespace {
 
 constexpr int kWait = 20000;
-constexpr qint64 kMiB = 1024 * 1024;
 // The request's time-out of the uploads that keep progressing: the longest a connection and its
-// TLS handshake may take on a loaded machine before the first sign of progress.
+// TLS handshake may take on a loaded machine before the first sign of progress, and many times
+// the gap between two signs of progress (about 0.25 s for a body taken slowly, 0.1 s for an
+// answer that arrives slowly).
 constexpr double kUploadTimeout = 2.0;
-// The pace of a body the fake takes slowly, in bytes per second.
-constexpr qint64 kSlowPace = 4 * kMiB;
+// The pace of a body the fake takes slowly, in bytes per second. With this test's send buffers of
+// 64 KiB at the most, the client's upload shows progress about every 0.1 s.
+constexpr qint64 kSlowPace = 256 * 1024;
+
+// Uploads that keep progressing need the client's progress to follow the fake's pace. The kernel
+// would take up to tcp_wmem's largest send buffer (4 MiB by default) of a body at once, leaving
+// the client without any sign of progress for seconds however steadily the fake reads. In this
+// test's own network namespace (and only there: never on a machine's real one) TCP buffers are
+// kept to 64 KiB at the most.
+bool limitTcpBuffers(QString *why)
+{
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    if (interfaces.size() != 1 || !(interfaces.first().flags() & QNetworkInterface::IsLoopBack)) {
+        *why = QStringLiteral("run inside tests/netns-run (the test command does): this test sets its namespace's TCP buffers");
+        return false;
+    }
+    for (const char *name : {"tcp_wmem", "tcp_rmem"}) {
+        QFile sysctl(QStringLiteral("/proc/sys/net/ipv4/") + QLatin1String(name));
+        if (!sysctl.open(QIODevice::WriteOnly) || sysctl.write("4096 16384 65536\n") < 0 || !sysctl.flush()) {
+            *why = QStringLiteral("cannot set %1: %2").arg(QLatin1String(name), sysctl.errorString());
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -32,8 +58,14 @@ private:
 
     TransportRequest request(const QByteArray &method, const QByteArray &path, double timeout = 12.0) const
     {
+        return requestTo(fake_, method, path, timeout);
+    }
+
+    static TransportRequest requestTo(const QuorixFakeService &fake, const QByteArray &method, const QByteArray &path,
+                                      double timeout)
+    {
         TransportRequest r;
-        r.url = fake_.baseUrl();
+        r.url = fake.baseUrl();
         r.url.setPath(QString::fromLatin1(path));
         r.method = method;
         r.timeoutSeconds = timeout;
@@ -51,34 +83,50 @@ private:
         return UploadFile::open(path);
     }
 
-    // Scripts `path` for an upload that keeps progressing for about `seconds` and is answered
-    // with 200: either the fake takes a large body slowly and answers once it has it all, or it
-    // takes a small body at once and sends its answer one byte every 100 ms. The file to send.
-    std::shared_ptr<UploadFile> slowUpload(const QTemporaryDir &dir, const QByteArray &path, bool bodyTakenSlowly,
-                                           double seconds)
+    // An upload that keeps progressing for about `seconds` and is answered with 200: either the
+    // fake takes the body slowly and answers once it has it all, or it takes a small body at once
+    // and sends its answer one byte every 100 ms. On a fake of its own, so that nothing of an
+    // earlier upload is still being read beside it; with a body of about a megabyte, so that no
+    // TLS work of any size competes with the client on a loaded machine.
+    struct SlowUpload
     {
+        QuorixFakeService fake;
+        QTemporaryDir dir;
+        QByteArray path;
+        std::shared_ptr<UploadFile> file;
+        QByteArray answerBody;
+    };
+
+    static std::unique_ptr<SlowUpload> slowUpload(bool bodyTakenSlowly, double seconds)
+    {
+        auto upload = std::make_unique<SlowUpload>();
+        if (!upload->fake.start()) {
+            qWarning("%s", qPrintable(upload->fake.errorString()));
+            return nullptr;
+        }
+        upload->path = "/slow-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
         QuorixFakeService::Answer answer = QuorixFakeService::json(200, "{}");
-        if (!bodyTakenSlowly) {
+        qint64 bytes = 4096;
+        if (bodyTakenSlowly) {
+            bytes = qint64(seconds * kSlowPace);
+            upload->fake.readSlowly(kSlowPace, bytes);
+        } else {
             answer.body = QByteArray(int(seconds * 10), 'd');
             answer.dripMs = 100;
-            fake_.answer("PUT", path, answer);
-            return makeUpload(dir, 4096);
+            upload->answerBody = answer.body;
         }
-        fake_.answer("PUT", path, answer);
-        // The client's kernel takes up to 4 MiB at once, and more only when a third of that has
-        // gone: the pace must be fast for the upload's progress to show often (about every 0.4 s). The
-        // last part is taken at once, so that the answer follows the last progress closely.
-        const qint64 slowBytes = qint64(seconds * kSlowPace);
-        fake_.readSlowly(kSlowPace, slowBytes);
-        return makeUpload(dir, slowBytes + 4 * kMiB);
+        upload->fake.answer("PUT", upload->path, answer);
+        upload->file = makeUpload(upload->dir, bytes);
+        return upload->file ? std::move(upload) : nullptr;
     }
 
     // PUTs the file to `path`; the outcome and how long it took.
     std::pair<std::unique_ptr<TransportExchange>, qint64> timedUpload(QuorixTransport &transport,
+                                                                      const QuorixFakeService &fake,
                                                                       const QByteArray &path, double timeout,
                                                                       std::shared_ptr<UploadFile> upload)
     {
-        TransportRequest r = request("PUT", path, timeout);
+        TransportRequest r = requestTo(fake, "PUT", path, timeout);
         r.setHeader("Content-Length", QByteArray::number(upload->size()));
         QElapsedTimer clock;
         clock.start();
@@ -107,6 +155,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        QString why;
+        QVERIFY2(limitTcpBuffers(&why), qPrintable(why));
         QVERIFY2(fake_.start(), qPrintable(fake_.errorString()));
         transport_ = std::make_unique<NetworkTransport>(NetworkTransport::Settings{fake_.caCertificates()});
     }
@@ -319,17 +369,15 @@ private Q_SLOTS:
     void uploadOutlastsTheRequestTimeoutWhileItProgresses()
     {
         QFETCH(bool, bodyTakenSlowly);
-        QTemporaryDir dir;
-        const QByteArray path = "/slow-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
-        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.0);
+        const auto upload = slowUpload(bodyTakenSlowly, 4.0);
         QVERIFY(upload);
-        const auto [ex, elapsed] = timedUpload(*transport_, path, kUploadTimeout, upload);
+        NetworkTransport transport(NetworkTransport::Settings{upload->fake.caCertificates()});
+        const auto [ex, elapsed] = timedUpload(transport, upload->fake, upload->path, kUploadTimeout, upload->file);
         QVERIFY2(ex->response(), ex->error() ? qPrintable(ex->error()->safeDescription()) : "no outcome");
         QCOMPARE(ex->response()->status, 200);
-        QCOMPARE(fake_.requests().size(), 1);
-        QCOMPARE(fake_.requests()[0].body.size(), upload->size());
-        if (!bodyTakenSlowly)
-            QCOMPARE(ex->response()->body, QByteArray(40, 'd'));
+        QCOMPARE(upload->fake.requests().size(), 1);
+        QCOMPARE(upload->fake.requests()[0].body.size(), upload->file->size());
+        QCOMPARE(ex->response()->body, bodyTakenSlowly ? QByteArray("{}") : upload->answerBody);
         // Well past the request's time-out: neither limit was the request's.
         QVERIFY2(elapsed >= 3500, qPrintable(QString::number(elapsed)));
     }
@@ -343,7 +391,7 @@ private Q_SLOTS:
         QuorixFakeService::Answer stall;
         stall.stall = true;
         fake_.answer("PUT", "/stalled-upload", stall);
-        const auto [silent, waited] = timedUpload(*transport_, "/stalled-upload", 1.0, upload);
+        const auto [silent, waited] = timedUpload(*transport_, fake_, "/stalled-upload", 1.0, upload);
         QVERIFY(silent->error());
         QCOMPARE(silent->error()->kind, TransportError::Kind::timedOut);
         QVERIFY2(waited >= 950 && waited < 20000, qPrintable(QString::number(waited)));
@@ -357,18 +405,15 @@ private Q_SLOTS:
     {
         QFETCH(bool, bodyTakenSlowly);
         const double limit = 3.0;
-        NetworkTransport::Settings settings{fake_.caCertificates()};
+        const auto upload = slowUpload(bodyTakenSlowly, 4.5);
+        QVERIFY(upload);
+        NetworkTransport::Settings settings{upload->fake.caCertificates()};
         settings.uploadTimeLimitSeconds = limit;
         NetworkTransport limited(settings);
-
-        QTemporaryDir dir;
-        const QByteArray path = "/limited-upload/" + QByteArray(bodyTakenSlowly ? "body" : "answer");
-        const auto upload = slowUpload(dir, path, bodyTakenSlowly, 4.5);
-        QVERIFY(upload);
-        const auto [ex, elapsed] = timedUpload(limited, path, kUploadTimeout, upload);
+        const auto [ex, elapsed] = timedUpload(limited, upload->fake, upload->path, kUploadTimeout, upload->file);
         QVERIFY2(ex->error(), "the upload outlasted its whole-exchange limit");
         QCOMPARE(ex->error()->kind, TransportError::Kind::timedOut);
-        QVERIFY2(elapsed >= qint64(limit * 1000) - 50 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= qint64(limit * 1000) && elapsed < 8000, qPrintable(QString::number(elapsed)));
     }
 
     void untrustedServiceIsRefused()
