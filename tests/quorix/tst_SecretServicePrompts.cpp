@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -111,6 +112,7 @@ class tst_SecretServicePrompts : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
     void firstSaveMakesTheDefaultCollection();
     void absentItemAsksNothing_data();
@@ -129,7 +131,9 @@ private:
     bool startDaemon(const QByteArray &loginPassword = QByteArray());
     bool lockLogin();
 
-    MockPrompter m_prompter;
+    // A prompter of each case's own: stopping one drops the answers it still holds, so a case
+    // that fails halfway leaves nothing for the next one to take.
+    std::unique_ptr<MockPrompter> m_prompter;
     QProcess m_daemon;
 };
 
@@ -138,14 +142,19 @@ void tst_SecretServicePrompts::initTestCase()
     // Never the user's own keyring: the test command gives this process a private bus and home.
     QVERIFY2(QDir::homePath().contains(QLatin1String("quorix-secrets")),
              "run under tests/quorix/secret-service-run --no-unlock (the test command does)");
-    QVERIFY2(m_prompter.isValid(), qPrintable(m_prompter.errorString()));
+}
+
+void tst_SecretServicePrompts::init()
+{
+    m_prompter = std::make_unique<MockPrompter>();
+    QVERIFY2(m_prompter->isValid(), qPrintable(m_prompter->errorString()));
 }
 
 bool tst_SecretServicePrompts::startDaemon(const QByteArray &loginPassword)
 {
     QDir(QDir::homePath() + QStringLiteral("/.local/share/keyrings")).removeRecursively();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), m_prompter.busName());
+    environment.insert(QStringLiteral("GNOME_KEYRING_TEST_PROMPTER"), m_prompter->busName());
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList args{QStringLiteral("--foreground"), QStringLiteral("--components=secrets")};
@@ -177,8 +186,8 @@ void tst_SecretServicePrompts::cleanup()
             m_daemon.waitForFinished(10000);
         }
     }
-    // Expectations left over from a failed case are used up before the next one.
-    m_prompter.setDelayMs(0);
+    // Answers a failed case left over, and its delay, go with its prompter.
+    m_prompter.reset();
     QVERIFY(PXEventWait::until([] { return !secretsOwned(); }, 30000));
 }
 
@@ -188,9 +197,9 @@ void tst_SecretServicePrompts::firstSaveMakesTheDefaultCollection()
     QCOMPARE(defaultAlias(), QStringLiteral("(objectpath '/',)"));
 
     // The first save asks for the new keyring's password, once.
-    m_prompter.expectPasswordOk("new keyring password");
+    m_prompter->expectPasswordOk("new keyring password");
     QCOMPARE(runSequence().statuses, allDone);
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
     QVERIFY(defaultAlias() != QLatin1String("(objectpath '/',)"));
 
     // The next launch finds it and asks nothing.
@@ -217,11 +226,11 @@ void tst_SecretServicePrompts::absentItemAsksNothing()
     }
     const QString alias = defaultAlias();
     // An answer waits for a prompt that must not come.
-    m_prompter.expectPasswordOk("login password");
+    m_prompter->expectPasswordOk("login password");
 
     QCOMPARE(runProbe(QStringLiteral("look")), nothingThere);
 
-    QVERIFY(m_prompter.isExpecting());
+    QVERIFY(m_prompter->isExpecting());
     QCOMPARE(defaultAlias(), alias);
     if (locked)
         QVERIFY(loginLocked());
@@ -229,7 +238,7 @@ void tst_SecretServicePrompts::absentItemAsksNothing()
         QCOMPARE(alias, QStringLiteral("(objectpath '/',)"));
     // A save is what asks, and takes the answer that waited.
     QCOMPARE(runProbe(QStringLiteral("save")), QStringLiteral("write=0"));
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::lockedItemDeclinedIsUnreadable()
@@ -237,22 +246,22 @@ void tst_SecretServicePrompts::lockedItemDeclinedIsUnreadable()
     QVERIFY(startDaemon("login password"));
     QCOMPARE(runProbe(QStringLiteral("save")), QStringLiteral("write=0"));
     QVERIFY(lockLogin());
-    m_prompter.expectPasswordCancel();
-    m_prompter.expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
 
     // The item is there and cannot be read: that is what the read says. The keyring is then left
     // alone for the run, and the later calls, which know of no item, say it stayed locked.
     const QString declined = QStringLiteral("read=-34018 data=none update=-25308 remove=-25308 list=-25308");
     QCOMPARE(runProbe(QStringLiteral("look")), declined);
     // One prompt for the whole launch; the next launch asks again and takes the answer left over.
-    QVERIFY(m_prompter.isExpecting());
+    QVERIFY(m_prompter->isExpecting());
     QCOMPARE(runProbe(QStringLiteral("look")), declined);
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 
     // Unlocked at a later launch, the item is read as it was saved.
-    m_prompter.expectPasswordOk("login password");
+    m_prompter->expectPasswordOk("login password");
     QCOMPARE(runProbe(QStringLiteral("look")), QStringLiteral("read=0 data=6b6570743f update=0 remove=0 list=-25300"));
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::launchRestoreSaysWhy_data()
@@ -286,7 +295,7 @@ void tst_SecretServicePrompts::launchRestoreSaysWhy()
     QCOMPARE(runAccountProbe({QStringLiteral("save")}), QStringLiteral("write=0"));
     if (lock) {
         QVERIFY(lockLogin());
-        m_prompter.expectPasswordCancel();
+        m_prompter->expectPasswordCancel();
     }
     if (stop)
         QVERIFY(::kill(pid_t(m_daemon.processId()), SIGSTOP) == 0);
@@ -294,40 +303,40 @@ void tst_SecretServicePrompts::launchRestoreSaysWhy()
     QCOMPARE(runAccountProbe(restore), expected);
 
     // One prompt at most, and it was the one declined.
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::refusedCollectionIsAskedOnce()
 {
     QVERIFY(startDaemon());
-    m_prompter.expectPasswordCancel();
-    m_prompter.expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
 
     QCOMPARE(runSequence().statuses, allLocked);
 
     // One prompt for the whole launch: the second answer is still waiting.
-    QVERIFY(m_prompter.isExpecting());
+    QVERIFY(m_prompter->isExpecting());
     QCOMPARE(defaultAlias(), QStringLiteral("(objectpath '/',)"));
     // A later launch may ask again; it takes the answer left over here.
     QCOMPARE(runSequence().statuses, allLocked);
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::declinedUnlockIsAskedOnce()
 {
     QVERIFY(startDaemon("login password"));
     QVERIFY(lockLogin());
-    m_prompter.expectPasswordCancel();
-    m_prompter.expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
+    m_prompter->expectPasswordCancel();
 
     // Nothing of ours is in the keyring: the first save is what asks, and it is declined.
     QCOMPARE(runSequence().statuses, allLocked);
-    QVERIFY(m_prompter.isExpecting());
-    m_prompter.expectPasswordOk("login password");
+    QVERIFY(m_prompter->isExpecting());
+    m_prompter->expectPasswordOk("login password");
     // The next launch asks again; unlocked, the keychain works.
     QCOMPARE(runSequence().statuses, allLocked);
     QCOMPARE(runSequence().statuses, allDone);
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::slowUnlockIsWaitedFor()
@@ -335,15 +344,15 @@ void tst_SecretServicePrompts::slowUnlockIsWaitedFor()
     // The person takes longer than any daemon answer may: the prompt has a limit of its own.
     QVERIFY(startDaemon("login password"));
     QVERIFY(lockLogin());
-    m_prompter.setDelayMs(7000);
-    m_prompter.expectPasswordOk("login password");
+    m_prompter->setDelayMs(7000);
+    m_prompter->expectPasswordOk("login password");
 
     const Sequence sequence = runSequence();
 
     QVERIFY2(sequence.statuses == allDone,
              qPrintable(sequence.statuses + QStringLiteral(" after %1 ms").arg(sequence.firstMs)));
     QVERIFY2(sequence.firstMs >= 6000, qPrintable(QString::number(sequence.firstMs)));
-    QVERIFY(!m_prompter.isExpecting());
+    QVERIFY(!m_prompter->isExpecting());
 }
 
 void tst_SecretServicePrompts::stoppedDaemonHoldsUpNoCall()
