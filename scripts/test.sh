@@ -30,9 +30,8 @@ done
 t=$SECONDS; cpu; c=$CPU
 trap 'phase "running the fuzzers and the suite" "$t" "$c"; phase "everything" "$started" "$started_cpu"; rm -f "$cpu_file"' EXIT
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The sanitizers' options and leak suppressions are built into the sanitized programs themselves
+# (cmake/SanitizerDefaults.cpp.in), so that a test run by hand is checked the same way.
 # A lab test that cannot build its lab fails here; only a test run by hand may skip instead.
 unset PX_ALLOW_LAB_SKIP
 jobs="${PX_TEST_JOBS:-$(nproc)}"
