@@ -1,6 +1,6 @@
 // Handing links to the desktop: what xdg-open's exit status means, an xdg-open that keeps running,
 // and Qt's opener where there is no xdg-open. The desktop's xdg-open is a script of the test's.
-#include "QuorixUI/DesktopOpener.h"
+#include "Pexora/ui/DesktopOpener.h"
 
 #include "PXDesktopOpenerTest.h"
 
