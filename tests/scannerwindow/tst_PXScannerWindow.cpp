@@ -528,7 +528,9 @@ private Q_SLOTS:
         clock.start();
         w.shareMenu()->mailAction()->trigger();
         QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
-        QCOMPARE(xdgOpen.links(), QStringList{PXShareMenu::mailDraftURL(link).toString(QUrl::FullyEncoded)});
+        // A script that keeps running is waited on by the clock; its note of the link may come later.
+        const QString draft = PXShareMenu::mailDraftURL(link).toString(QUrl::FullyEncoded);
+        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{draft}, 20000);
         auto *box = w.findChild<QMessageBox *>(QLatin1String(DesktopOpener::notOpenedAlertName));
         QCOMPARE(box != nullptr, !opened);
         if (box) {
