@@ -1,9 +1,10 @@
 #include "QuorixUI/LinkOpener.h"
 
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/QuorixUILog.h"
 
 #include "QuorixCore/OurApps.h"
+
+#include "Pexora/ui/DesktopOpener.h"
 
 #include <QProcess>
 #include <QRegularExpression>

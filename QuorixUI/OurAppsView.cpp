@@ -3,7 +3,6 @@
 #include "QuorixUI/AppIconCache.h"
 #include "QuorixUI/CardGridLayout.h"
 #include "QuorixUI/ClampedText.h"
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/LinkOpener.h"
 #include "QuorixUI/OurAppRow.h"
 #include "QuorixUI/Pulse.h"
@@ -13,6 +12,7 @@
 #include "QuorixCore/OurApps.h"
 #include "QuorixPromo/PromoModel.h"
 
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
 #include "Pexora/ui/PXIconBadge.h"
 #include "Pexora/ui/PXLabel.h"

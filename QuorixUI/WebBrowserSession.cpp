@@ -2,8 +2,9 @@
 
 #include "QuorixAccount/InstanceChannel.h"
 #include "QuorixUI/BrowserWaitDialog.h"
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/QuorixUILog.h"
+
+#include "Pexora/ui/DesktopOpener.h"
 
 #include <QApplication>
 #include <QWidget>

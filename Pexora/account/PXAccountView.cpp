@@ -5,6 +5,7 @@
 #include "Pexora/account/SignInWithAppleView.h"
 #include "Pexora/account/SignInWithAppleViewModel.h"
 #include "Pexora/detail/PXSpinner.h"
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXBackground.h"
 #include "Pexora/ui/PXButton.h"
 #include "Pexora/ui/PXCardBackground.h"
@@ -21,7 +22,6 @@
 #include "QuorixCore/BundleInformation.h"
 #include "QuorixCore/DictionaryBundleInformation.h"
 #include "QuorixUI/AccountPaneText.h"
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/NoticeSection.h"
 #include "QuorixUI/OurAppsView.h"
 

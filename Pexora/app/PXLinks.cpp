@@ -1,14 +1,10 @@
 #include "Pexora/app/PXLinks.h"
 
-#include "Pexora/app/PXAppLog.h"
 #include "Pexora/app/PXBundleInfo.h"
 
-#include "QuorixUI/DesktopOpener.h"
+#include "Pexora/ui/DesktopOpener.h"
 
-#include <QApplication>
 #include <QHostAddress>
-#include <QMessageBox>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -94,37 +90,10 @@ bool isServiceAddress(const QUrl &url)
 
 void open(const QUrl &url, QWidget *over)
 {
-    QPointer<QWidget> parent(over ? over : QApplication::activeWindow());
-    auto answer = [url, parent](bool opened) {
-        if (opened)
-            return;
-        qCInfo(lcApp) << "nothing on this computer opened the" << url.scheme() << "link";
-        showNotOpened(url, parent);
-    };
     if (opener())
-        opener()(url, std::move(answer));
-    else if (url.isValid() && !url.isEmpty()) // a link the build leaves unset opens nothing, silently
-        DesktopOpener::open(url, nullptr, std::move(answer));
-}
-
-QMessageBox *showNotOpened(const QUrl &url, QWidget *over)
-{
-    // The address, so that it can be copied or typed elsewhere; an address from outside (an
-    // update feed's page) is cut short rather than stretching the message.
-    constexpr int longestAddress = 160;
-    QString address = url.scheme() == QLatin1String("mailto") ? url.path() : url.toDisplayString();
-    if (address.size() > longestAddress)
-        address = address.left(longestAddress / 2) + QChar(0x2026) + address.right(longestAddress / 2 - 1);
-    // One plain-text label: the informative label of a message box would take rich text.
-    const QString text = DesktopOpener::notOpenedText(url) + QStringLiteral("\n\n") + QObject::tr("Address: %1").arg(address);
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pexora"), QString(), QMessageBox::Ok, over);
-    box->setObjectName(QLatin1String(notOpenedAlertName));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(text);
-    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box->open();
-    return box;
+        opener()(url, DesktopOpener::sayWhenNotOpened(url, over));
+    else
+        DesktopOpener::openOrSay(url, over);
 }
 
 void setOpener(Opener replacement)

@@ -5,13 +5,13 @@
 #include <functional>
 
 class PXBundleInfo;
-class QMessageBox;
 class QWidget;
 
 // The maker's links, one process-wide constant each, so that every menu and screen that offers a
-// link opens the same address; and the one way the program hands a link to the user's browser or
-// mail program. Their values are build settings kept in the bundle information; a link that is
-// not set (or not usable) is empty, and whatever would open it is hidden or disabled. Main thread.
+// link opens the same address; and the way the application's menus and screens hand a link to the
+// user's browser or mail program. Their values are build settings kept in the bundle information;
+// a link that is not set (or not usable) is empty, and whatever would open it is hidden or
+// disabled. Main thread.
 namespace PXLinks {
 
 // The four links, as read from bundle information.
@@ -48,15 +48,11 @@ bool isServiceAddress(const QUrl &url);
 // Opens a link and answers later, once, whether anything took it.
 using Opener = std::function<void(const QUrl &, std::function<void(bool opened)>)>;
 
-// Hands `url` to the desktop (browser or mail program, DesktopOpener). When the desktop answers
-// that nothing took it, a small message over `over` (none: the window active now) says so.
+// Hands `url` to the desktop (browser or mail program, DesktopOpener::openOrSay). When the
+// desktop answers that nothing took it, a small message over `over` (none: the window active now)
+// says so.
 void open(const QUrl &url, QWidget *over = nullptr);
 // Replaces the desktop with `opener` (tests); an empty function restores the desktop.
 void setOpener(Opener opener);
-
-// The object name of that message.
-inline constexpr char notOpenedAlertName[] = "pexoraLinkNotOpened";
-// Shows the message for `url` that nothing opened; it deletes itself when closed.
-QMessageBox *showNotOpened(const QUrl &url, QWidget *over);
 
 } // namespace PXLinks

@@ -1,6 +1,7 @@
 #include "Pexora/ui/PXScannerView.h"
 
 #include "Pexora/engine/PXScannerViewModel.h"
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXBackground.h"
 #include "Pexora/ui/PXPlainButton.h"
 #include "Pexora/ui/PXRadarEmblem.h"
@@ -10,11 +11,9 @@
 #include "Pexora/ui/PXSymbol.h"
 #include "Pexora/ui/PXTheme.h"
 #include "Pexora/ui/PXTransition.h"
-#include "Pexora/ui/PXUiLog.h"
 #include "Pexora/ui/PXWordmark.h"
 #include "Pexora/ui/ScannerRouter.h"
 
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -162,8 +161,7 @@ void PXScannerView::applicationStateChanged(Qt::ApplicationState state)
 
 void PXScannerView::openLink(const QUrl &url)
 {
-    if (url.isValid() && !QDesktopServices::openUrl(url))
-        qCInfo(lcUi) << "no program opened" << url.scheme() << "link";
+    DesktopOpener::openOrSay(url, window());
 }
 
 void PXScannerView::setSummaryOverlay(bool shown)

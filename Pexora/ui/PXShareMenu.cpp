@@ -1,12 +1,25 @@
 #include "Pexora/ui/PXShareMenu.h"
 
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXBackground.h"
 #include "Pexora/ui/PXTheme.h"
-#include "Pexora/ui/PXUiLog.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
+
+namespace {
+
+// The window the menu was opened from: a menu is a window of its own, and so is a menu it hangs
+// from.
+QWidget *ownerWindow(const QMenu *menu)
+{
+    QWidget *widget = menu->parentWidget();
+    while (qobject_cast<QMenu *>(widget))
+        widget = widget->parentWidget();
+    return widget ? widget->window() : nullptr;
+}
+
+} // namespace
 
 PXShareMenu::PXShareMenu(const QUrl &link, QWidget *parent) : QMenu(parent)
 {
@@ -18,8 +31,8 @@ PXShareMenu::PXShareMenu(const QUrl &link, QWidget *parent) : QMenu(parent)
             QGuiApplication::clipboard()->setText(m_link.toString());
     });
     connect(m_mail, &QAction::triggered, this, [this] {
-        if (m_link.isValid() && !QDesktopServices::openUrl(mailDraftURL(m_link)))
-            qCInfo(lcUi) << "no mail program took the share draft";
+        if (m_link.isValid())
+            DesktopOpener::openOrSay(mailDraftURL(m_link), ownerWindow(this));
     });
     setLink(link);
 }

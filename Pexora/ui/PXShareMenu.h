@@ -5,7 +5,8 @@
 
 // Sharing the product's page. There is no system share sheet here, so sharing is a small menu:
 // copy the link to the clipboard, or start a message in the user's mail program with the share
-// text and the link (no subject). Both entries are disabled without a link.
+// text and the link (no subject); when no mail program takes it, a message over the window the
+// menu was opened from says so. Both entries are disabled without a link.
 class PXShareMenu : public QMenu
 {
     Q_OBJECT

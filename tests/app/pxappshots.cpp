@@ -18,6 +18,7 @@
 #include "PXScreenshotTool.h"
 #include "Pexora/app/PXCommands.h"
 #include "Pexora/app/PXLinks.h"
+#include "Pexora/ui/DesktopOpener.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -116,7 +117,7 @@ int main(int argc, char **argv)
             (void)QTest::qWaitFor(
                 [&box] {
                     for (QWidget *widget : QApplication::topLevelWidgets()) {
-                        if (widget->objectName() == QLatin1String(PXLinks::notOpenedAlertName) && widget->isVisible())
+                        if (widget->objectName() == QLatin1String(DesktopOpener::notOpenedAlertName) && widget->isVisible())
                             box = qobject_cast<QMessageBox *>(widget);
                     }
                     return box != nullptr;

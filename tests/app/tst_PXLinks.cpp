@@ -4,8 +4,8 @@
 #include "Pexora/app/PXCommands.h"
 #include "Pexora/app/PXLinks.h"
 #include "Pexora/app/PXUpdateRequiredOverlay.h"
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
-#include "QuorixUI/DesktopOpener.h"
 
 #include "PXDesktopOpenerTest.h"
 
@@ -22,7 +22,7 @@ namespace {
 QMessageBox *notOpenedMessage()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String(PXLinks::notOpenedAlertName) && widget->isVisible())
+        if (widget->objectName() == QLatin1String(DesktopOpener::notOpenedAlertName) && widget->isVisible())
             return qobject_cast<QMessageBox *>(widget);
     }
     return nullptr;

@@ -2,7 +2,7 @@
 
 #include "PXFakeXdgOpen.h"
 
-#include "QuorixUI/DesktopOpener.h"
+#include "Pexora/ui/DesktopOpener.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -2,7 +2,7 @@
 # the card and the Our Apps screen offscreen.
 set(quorixui_dir ${CMAKE_CURRENT_LIST_DIR})
 find_package(ZLIB REQUIRED)
-foreach(t QRCode AppIconCache OurAppRow OurAppsView DesktopOpener)
+foreach(t QRCode AppIconCache OurAppRow OurAppsView)
   px_add_test(tst_${t} SOURCES ${quorixui_dir}/tst_${t}.cpp ${quorixui_dir}/PromoTestSupport.h
               LIBS quorix_ui quorix_fake_service TIMEOUT 180)
 endforeach()

@@ -2,7 +2,6 @@
 #include "PXDesktopOpenerTest.h"
 
 #include "QuorixUI/AppIconCache.h"
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/OtherAppsView.h"
 #include "QuorixUI/OurAppRow.h"
 #include "QuorixUI/OurAppsView.h"
@@ -10,6 +9,7 @@
 
 #include "QuorixCore/OurApps.h"
 
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
 
 #include <QAccessible>

@@ -1,22 +1,27 @@
+#include "PXDesktopOpenerTest.h"
 #include "PXScannerScene.h"
 
 #include "Pexora/engine/PXScannerViewModel.h"
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
 #include "Pexora/ui/PXPlainButton.h"
 #include "Pexora/ui/PXScanStatusCard.h"
 #include "Pexora/ui/PXScannerDeviceList.h"
 #include "Pexora/ui/PXScannerSummaryView.h"
 #include "Pexora/ui/PXScannerView.h"
+#include "Pexora/ui/PXShareMenu.h"
 #include "Pexora/ui/ScannerRouter.h"
 
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace std::chrono_literals;
 
 // The single-column scanner screen: its one automatic scan, the summary overlay, the Options
-// menu and the move to the background.
+// menu with the links it opens, and the move to the background.
 class tst_PXScannerView : public QObject
 {
     Q_OBJECT
@@ -41,6 +46,7 @@ class tst_PXScannerView : public QObject
 private Q_SLOTS:
     void cleanup()
     {
+        DesktopOpener::setPatience(DesktopOpener::defaultPatience);
         m_view.reset();
         m_router.reset();
         m_scanner.reset();
@@ -133,6 +139,64 @@ private Q_SLOTS:
         QCOMPARE(entries, (QStringList{QStringLiteral("Account"), QStringLiteral("-"), QStringLiteral("Share Pexora"),
                                        QStringLiteral("Contact Support"), QStringLiteral("Learn More"), QStringLiteral("-"),
                                        QStringLiteral("Restart Scan")}));
+    }
+
+    // The menu's links go to xdg-open, and its exit status decides: a program took the link and
+    // nothing more shows; nothing did (3) and the screen says so, as the Help menu does.
+    void linksSayWhenNothingOpens_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("message");
+        const QString share = PXShareMenu::mailDraftURL(QUrl(QStringLiteral("https://apps.vornel.test/pexora")))
+                                  .toString(QUrl::FullyEncoded);
+        const QString support = QStringLiteral("mailto:help@vornel.test");
+        const QString website = QStringLiteral("https://vornel.test/pexora");
+        const QString mail = QStringLiteral("No program on this computer opens mail links.");
+        const QString web = QStringLiteral("No program on this computer opens web links.");
+        QTest::newRow("share, opened") << "Email Link\u2026" << 0 << share << QString();
+        QTest::newRow("share, no program") << "Email Link\u2026" << 3 << share << mail;
+        QTest::newRow("support, opened") << "Contact Support" << 0 << support << QString();
+        QTest::newRow("support, no program") << "Contact Support" << 3 << support
+                                             << mail + QStringLiteral("\n\nAddress: help@vornel.test");
+        QTest::newRow("learn more, opened") << "Learn More" << 0 << website << QString();
+        QTest::newRow("learn more, no program") << "Learn More" << 3 << website
+                                                << web + QStringLiteral("\n\nAddress: ") + website;
+    }
+    void linksSayWhenNothingOpens()
+    {
+        QFETCH(QString, item);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, link);
+        QFETCH(QString, message);
+        PXFakeXdgOpen xdgOpen(exitStatus);
+        QVERIFY(xdgOpen.isReady());
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
+        PXScannerView &v = view();
+        v.setLinks({QUrl(QStringLiteral("https://apps.vornel.test/pexora")), QUrl(QStringLiteral("https://vornel.test/pexora")),
+                    QUrl(QStringLiteral("mailto:help@vornel.test"))});
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        QAction *action = nullptr;
+        for (QAction *a : v.optionsMenu()->actions() + v.shareMenu()->actions()) {
+            if (a->text() == item)
+                action = a;
+        }
+        QVERIFY(action);
+        QElapsedTimer clock;
+        clock.start();
+        action->trigger();
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
+        QCOMPARE(xdgOpen.links(), QStringList{link});
+        auto *box = v.findChild<QMessageBox *>(QLatin1String(DesktopOpener::notOpenedAlertName));
+        QCOMPARE(box != nullptr, !message.isEmpty());
+        if (box) {
+            QCOMPARE(box->text(), message);
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->parentWidget(), &v);
+            box->close();
+        }
     }
 
     void onlyTheBackgroundStopsTheScan()

@@ -1,7 +1,9 @@
+#include "PXDesktopOpenerTest.h"
 #include "PXScannerScene.h"
 #include "PXWindowFixture.h"
 
 #include "Pexora/engine/PXScannerViewModel.h"
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
 #include "Pexora/ui/PXPlainButton.h"
 #include "Pexora/ui/PXScanStatusCard.h"
@@ -16,7 +18,9 @@
 #include "Pexora/ui/ScannerRouter.h"
 #include "Pexora/ui/StatusPill.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -50,7 +54,7 @@ bool press(QWidget *target, int key)
 } // namespace
 
 // The scanner window over a scripted scan: placeholder state, keyboard navigation, selection,
-// scan command, rescan, deferral while scrolling and the window's lifecycle.
+// scan command, rescan, deferral while scrolling, sharing and the window's lifecycle.
 class tst_PXScannerWindow : public QObject
 {
     Q_OBJECT
@@ -91,6 +95,7 @@ class tst_PXScannerWindow : public QObject
 private Q_SLOTS:
     void cleanup()
     {
+        DesktopOpener::setPatience(DesktopOpener::defaultPatience);
         m_window.reset();
         m_router.reset();
         m_scanner.reset();
@@ -502,6 +507,43 @@ private Q_SLOTS:
         QCOMPARE(w.shareButton()->toolTip(), QStringLiteral("Share Pexora"));
         QCOMPARE(w.accountButton()->toolTip(), QStringLiteral("Your account and Pexora's plan"));
         QCOMPARE(w.scanAgainButton()->toolTip(), QStringLiteral("Scan the network again"));
+    }
+
+    // Email Link… hands the draft to xdg-open, and its exit status decides: a mail program took it
+    // and nothing more shows; nothing did and the window says so, as the Help menu does.
+    void shareMailSaysWhenNothingOpens_data() { PXDesktopOpenerTest::addAnswerRows(); }
+    void shareMailSaysWhenNothingOpens()
+    {
+        QFETCH(int, exitStatus);
+        QFETCH(bool, opened);
+        PXFakeXdgOpen xdgOpen(exitStatus);
+        QVERIFY(xdgOpen.isReady());
+        PXDesktopOpenerTest::setPatienceFor(exitStatus);
+        PXScannerWindow &w = window(silentScript());
+        const QUrl link(QStringLiteral("https://apps.example.com/pexora"));
+        w.setLinks({link, {}, {}});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer clock;
+        clock.start();
+        w.shareMenu()->mailAction()->trigger();
+        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
+        // A script that keeps running is waited on by the clock; its note of the link may come later.
+        const QString draft = PXShareMenu::mailDraftURL(link).toString(QUrl::FullyEncoded);
+        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{draft}, 20000);
+        auto *box = w.findChild<QMessageBox *>(QLatin1String(DesktopOpener::notOpenedAlertName));
+        QCOMPARE(box != nullptr, !opened);
+        if (box) {
+            // The draft has no recipient, so there is no address to show.
+            QCOMPARE(box->text(), QStringLiteral("No program on this computer opens mail links."));
+            QCOMPARE(box->textFormat(), Qt::PlainText);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Pexora"));
+            QCOMPARE(box->parentWidget(), &w);
+            QVERIFY(box->isVisible());
+            box->close();
+        }
+        xdgOpen.endRunning();
+        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
     }
 
     void accountOpensTheSettings()

@@ -1,10 +1,10 @@
 #include "QuorixAccount/InstanceChannel.h"
 #include "QuorixUI/BrowserWaitDialog.h"
-#include "QuorixUI/DesktopOpener.h"
 #include "QuorixUI/WebBrowserSession.h"
 #include "PXDesktopOpenerTest.h"
 #include "SignInTestSupport.h"
 
+#include "Pexora/ui/DesktopOpener.h"
 #include "Pexora/ui/PXButton.h"
 
 #include <QApplication>

@@ -6,14 +6,18 @@
 #include <chrono>
 #include <functional>
 
+class QMessageBox;
 class QObject;
+class QWidget;
 
 // Hands a link to the desktop and says whether anything took it. Qt's own opener only says
 // whether xdg-open started, so this runs xdg-open itself and reads its exit status: 0 means a
 // program took the link; any other status (3: no program for it, 4: the program failed) or a
 // start that failed means nothing opened. An xdg-open still running after the patience period is
 // waiting on a browser that runs in the foreground, so it counts as opened; it is left to run,
-// even past this program's end. Without xdg-open on the PATH, Qt's opener answers. Main thread.
+// even past this program's end. Without xdg-open on the PATH, Qt's opener answers. A press that
+// opens a link tells the user when nothing took it, with one message wherever it was pressed.
+// Main thread.
 class DesktopOpener
 {
 public:
@@ -34,6 +38,18 @@ public:
 
     // The line for a link that nothing on this computer opened: mail links, or web links.
     static QString notOpenedText(const QUrl &url);
+
+    // Opens `url` for a press; when nothing took it, the message below shows over `over` (none:
+    // the window active now). A link the build leaves unset opens nothing, silently.
+    static void openOrSay(const QUrl &url, QWidget *over = nullptr);
+    // What openOrSay does with the answer, for openers other than the desktop's.
+    static Answer sayWhenNotOpened(const QUrl &url, QWidget *over);
+
+    // The object name of that message.
+    static constexpr char notOpenedAlertName[] = "pexoraLinkNotOpened";
+    // Shows the message for `url` that nothing opened it, with its address, over `over`; it
+    // deletes itself when closed.
+    static QMessageBox *showNotOpened(const QUrl &url, QWidget *over);
 
 private:
     DesktopOpener() = delete;

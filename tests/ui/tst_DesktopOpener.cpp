@@ -1,11 +1,12 @@
 // Handing links to the desktop: what xdg-open's exit status means, an xdg-open that keeps running,
 // and Qt's opener where there is no xdg-open. The desktop's xdg-open is a script of the test's.
-#include "QuorixUI/DesktopOpener.h"
+#include "Pexora/ui/DesktopOpener.h"
 
 #include "PXDesktopOpenerTest.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <optional>
@@ -16,6 +17,12 @@ namespace {
 
 constexpr int kWait = 20000;
 
+// Before the handler goes: Qt's opener must not be left holding it.
+void unsetHttpsHandler()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
 // Takes what Qt's opener is given for https, in place of the platform.
 class UrlCatcher : public QObject
 {
@@ -24,6 +31,17 @@ public:
     QList<QUrl> caught;
 public Q_SLOTS:
     void take(const QUrl &url) { caught.append(url); }
+};
+
+// A handler that cannot take the link: its slot has no room for one, so Qt's opener fails to
+// hand it over and answers that nothing opened it.
+class UrlRefuser : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+public Q_SLOTS:
+    void take() { ++calls; }
 };
 
 } // namespace
@@ -36,7 +54,6 @@ private Q_SLOTS:
     void cleanup()
     {
         DesktopOpener::setPatience(DesktopOpener::defaultPatience);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
 
     // Exit 0: a program took the link. 3 (no program for it) and 4 (it failed): nothing opened;
@@ -62,6 +79,7 @@ private Q_SLOTS:
         PXDesktopOpenerTest::setPatienceFor(exitStatus);
         UrlCatcher qtOpener;
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &qtOpener, "take");
+        const auto unset = qScopeGuard(unsetHttpsHandler);
         // Whatever the link holds reaches xdg-open as one argument, never through a shell.
         const QUrl link(QStringLiteral("https://vornel.test/a b?x='1';$(touch /tmp/px)&y=\"2\"|z"));
         QList<bool> answers;
@@ -106,20 +124,36 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, kWait);
     }
 
-    // Without xdg-open on the PATH, Qt's opener has the link and its answer stands.
+    // Without xdg-open on the PATH, Qt's opener has the link and its answer stands, either way.
+    void noXdgOpenUsesQtsOpener_data()
+    {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("Qt's opener takes it") << "takes" << true;
+        QTest::newRow("Qt's opener cannot hand it over") << "cannot take" << false;
+        QTest::newRow("nothing opens links") << "" << false;
+    }
     void noXdgOpenUsesQtsOpener()
     {
+        QFETCH(QString, handler);
+        QFETCH(bool, opened);
         PXFakeXdgOpen nothing(PXFakeXdgOpen::none);
         QVERIFY(nothing.isReady());
-        UrlCatcher qtOpener;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &qtOpener, "take");
+        UrlCatcher catcher;
+        UrlRefuser refuser;
+        if (handler == QLatin1String("takes"))
+            QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "take");
+        else if (handler == QLatin1String("cannot take"))
+            QDesktopServices::setUrlHandler(QStringLiteral("https"), &refuser, "take");
+        const auto unset = qScopeGuard(unsetHttpsHandler);
         const QUrl link(QStringLiteral("https://vornel.test/apps"));
         std::optional<bool> answer;
-        DesktopOpener::open(link, this, [&answer](bool opened) { answer = opened; });
+        DesktopOpener::open(link, this, [&answer](bool answered) { answer = answered; });
         QVERIFY(!answer);
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kWait);
-        QVERIFY(*answer);
-        QCOMPARE(qtOpener.caught, QList<QUrl>{link});
+        QCOMPARE(*answer, opened);
+        QCOMPARE(catcher.caught, opened ? QList<QUrl>{link} : QList<QUrl>{});
+        QCOMPARE(refuser.calls, 0);
         QCOMPARE(DesktopOpener::runningCount(), 0);
     }
 

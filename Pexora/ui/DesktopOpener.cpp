@@ -1,9 +1,10 @@
-#include "QuorixUI/DesktopOpener.h"
+#include "Pexora/ui/DesktopOpener.h"
 
-#include "QuorixUI/QuorixUILog.h"
+#include "Pexora/ui/PXUiLog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
@@ -63,7 +64,7 @@ void DesktopOpener::open(const QUrl &url, const QObject *context, Answer done)
         if (*answered)
             return;
         *answered = true;
-        qCDebug(lcQuorixUi) << "link" << (opened ? "opened" : "not opened") << "scheme" << scheme;
+        qCDebug(lcUi) << "link" << (opened ? "opened" : "not opened") << "scheme" << scheme;
         if (!guard || !done)
             return;
         QMetaObject::invokeMethod(
@@ -103,19 +104,61 @@ void DesktopOpener::open(const QUrl &url, const QObject *context, Answer done)
                      [answer, ended](int exitCode, QProcess::ExitStatus status) {
                          const bool opened = status == QProcess::NormalExit && exitCode == 0;
                          if (!opened)
-                             qCInfo(lcQuorixUi) << "xdg-open opened nothing; exit status"
-                                                << (status == QProcess::NormalExit ? exitCode : -1);
+                             qCInfo(lcUi) << "xdg-open opened nothing; exit status"
+                                          << (status == QProcess::NormalExit ? exitCode : -1);
                          answer(opened);
                          ended();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [answer, ended](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return; // the end comes through finished
-        qCInfo(lcQuorixUi) << "xdg-open could not be started";
+        qCInfo(lcUi) << "xdg-open could not be started";
         answer(false);
         ended();
     });
     // Still running: it waits on a browser in the foreground, which took the link.
     QTimer::singleShot(patienceSetting(), process, [answer] { answer(true); });
     process->start();
+}
+
+void DesktopOpener::openOrSay(const QUrl &url, QWidget *over)
+{
+    if (url.isValid() && !url.isEmpty())
+        open(url, nullptr, sayWhenNotOpened(url, over));
+}
+
+DesktopOpener::Answer DesktopOpener::sayWhenNotOpened(const QUrl &url, QWidget *over)
+{
+    // The window is taken at the press; it may be gone by the answer.
+    QPointer<QWidget> parent(over ? over : QApplication::activeWindow());
+    return [url, parent](bool opened) {
+        if (opened)
+            return;
+        qCInfo(lcUi) << "nothing on this computer opened the" << url.scheme() << "link";
+        showNotOpened(url, parent);
+    };
+}
+
+QMessageBox *DesktopOpener::showNotOpened(const QUrl &url, QWidget *over)
+{
+    // The address, so that it can be copied or typed elsewhere; an address from outside (an
+    // update feed's page) is cut short rather than stretching the message. A mail draft without
+    // a recipient has none to show.
+    constexpr int longestAddress = 160;
+    const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+    QString address = mail ? url.path() : url.toDisplayString();
+    if (address.size() > longestAddress)
+        address = address.left(longestAddress / 2) + QChar(0x2026) + address.right(longestAddress / 2 - 1);
+    QString text = notOpenedText(url);
+    if (!address.isEmpty())
+        text += QStringLiteral("\n\n") + QCoreApplication::translate("DesktopOpener", "Address: %1").arg(address);
+    // One plain-text label: the informative label of a message box would take rich text.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pexora"), QString(), QMessageBox::Ok, over);
+    box->setObjectName(QLatin1String(notOpenedAlertName));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box->open();
+    return box;
 }
