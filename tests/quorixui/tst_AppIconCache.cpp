@@ -715,7 +715,7 @@ private Q_SLOTS:
         // Qt's reader takes these first blocks by their own sizes; other sizes would make it read
         // the file differently from the walk.
         QTest::newRow("graphic control of 5 bytes")
-            << good.left(13 + 6) + QByteArray("\x21\xf9\x05\x00\x0a\x00\x00\x00\x00", 10) + good.mid(frame);
+            << good.left(13 + 6) + QByteArray("\x21\xf9\x05\x00\x0a\x00\x00\x00\x00", 9) + good.mid(frame);
         QTest::newRow("application extension of 10 bytes")
             << good.left(frame) + QByteArray("\x21\xff\x0a" "NETSCAPE2.\x03\x01\0\0\0", 18) + good.mid(frame);
         QByteArray wide = good;
