@@ -288,7 +288,7 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
     // Each frame component's id and blocks, as libjpeg keeps them (whole sampling units).
     uchar ids[maxJpegComponents] = {};
     qint64 blocks[maxJpegComponents] = {};
-    qint64 scanBlocks = 0;
+    qint64 scanParts = 0;
     int scans = 0;
     qsizetype at = 2;
     for (;;) {
@@ -366,7 +366,16 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             if (segmentLength < 1 || segment[0] < 1 || segment[0] > components
                 || segmentLength != 4 + 2 * segment[0])
                 return std::nullopt;
-            // The scan passes over every block of each component it names, once each.
+            // The scan passes over every block of each component it names, once each; counted
+            // in parts of a visit, see jpegArithmeticCoefficients. A band reversed or beyond the
+            // block is refused, as libjpeg refuses it in a progressive frame; a sequential frame
+            // decodes the whole block whatever its scans say.
+            const int start = segment[1 + 2 * segment[0]];
+            const int stop = segment[2 + 2 * segment[0]];
+            if (start > stop || stop > 63)
+                return std::nullopt;
+            const int band = progressive ? stop - start + 1 : 64;
+            const int parts = jpegArithmeticCoefficients + (arithmetic ? band : 0);
             bool named[maxJpegComponents] = {};
             for (int i = 0; i < segment[0]; ++i) {
                 const uchar *found = std::find(ids, ids + components, segment[1 + 2 * i]);
@@ -374,9 +383,9 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
                 if (c == components || named[c])
                     return std::nullopt;
                 named[c] = true;
-                scanBlocks += blocks[c] * (arithmetic ? jpegArithmeticWeight : 1);
+                scanParts += blocks[c] * parts;
             }
-            if (scanBlocks > maxJpegScanBlocks)
+            if (scanParts > maxJpegScanBlocks * jpegArithmeticCoefficients)
                 return std::nullopt;
             // The entropy-coded data runs to the next marker: 0xFF not followed by a stuffed zero
             // or a restart marker (fill bytes 0xFF may come between).

@@ -34,12 +34,15 @@ public:
     // of its components, however few coefficients it codes, so the scan limit alone leaves 100
     // passes over the whole image. libjpeg's progressive script makes 14 block visits for every
     // 8 x 8 of full colour (4.7 passes over three components); six passes over three full
-    // components at maxSide leave room for other encoders' scripts. An arithmetic-coded scan
-    // counts twice (jpegArithmeticWeight): its decoder goes on taking decisions for every block
-    // after the data has run out, where libjpeg skips the rest of a Huffman segment, so its work
-    // is not bounded by the file's size.
+    // components at maxSide leave room for other encoders' scripts.
     static constexpr qint64 maxJpegScanBlocks = qint64(maxSide / 8) * (maxSide / 8) * 3 * 6;
-    static constexpr int jpegArithmeticWeight = 2;
+    // An arithmetic-coded scan's visit counts one more for every jpegArithmeticCoefficients
+    // coefficients its band holds (a sequential scan's 64). Its decoder goes on taking decisions
+    // after the data has run out (zeros are supplied, where libjpeg skips the rest of a Huffman
+    // segment), so a file of a few hundred bytes can make it decode every coefficient of every
+    // block at its largest: some 5 us a block for the whole band against tens of ns for Huffman.
+    // A full-colour 1024 x 1024 icon of one arithmetic-coded scan still fits the bound.
+    static constexpr int jpegArithmeticCoefficients = 3;
     // The most pixels a GIF's first frame's codes may expand to, beyond its width x height times
     // gifPixelsPerFramePixel: encoders write exactly the frame's pixels, and Qt's reader goes on
     // expanding codes past the frame's last pixel, each up to 4096 of them. Twice the frame plus
