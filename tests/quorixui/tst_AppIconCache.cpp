@@ -594,11 +594,11 @@ private Q_SLOTS:
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, dcOnly}) << false;
         QTest::newRow("four components, largest side, arithmetic progressive, one scan")
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, dcOnly, true}) << false;
-        QTest::newRow("four components, largest side, arithmetic, one scan")
-            << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, {}, true}) << true;
         // Every scan passes over all the blocks of its components: 100 scans of three full
         // components (102 visits of each block position) fit 1,179,648 visits up to 856 pixels a
-        // side; arithmetic-coded ones count twice, up to 608.
+        // side. An arithmetic-coded visit counts one more for every three coefficients of its
+        // band: 4/3 for these scans of one coefficient, up to 744 pixels; 67/3 for a sequential
+        // scan, whose full colour fits up to 1056.
         const auto scans100 = [](int s, bool arithmetic) {
             return IconFixtures::jpeg(Jpeg{s, s, 3, false, true, true, IconFixtures::singleCoefficientScans(3, 100, 10),
                                            arithmetic});
@@ -607,10 +607,27 @@ private Q_SLOTS:
         QTest::newRow("100 scans, 856 square") << scans100(856, false) << true;
         QTest::newRow("100 scans, 864 square") << scans100(864, false) << false;
         QTest::newRow("arithmetic, 100 scans, largest side") << scans100(side, true) << false;
-        QTest::newRow("arithmetic, 100 scans, 608 square") << scans100(608, true) << true;
-        QTest::newRow("arithmetic, 100 scans, 616 square") << scans100(616, true) << false;
-        QTest::newRow("arithmetic, libjpeg's progression, largest side, subsampled")
-            << IconFixtures::jpeg(Jpeg{side, side, 3, true, false, true, {}, true}) << true;
+        QTest::newRow("arithmetic, 100 scans, 744 square") << scans100(744, true) << true;
+        QTest::newRow("arithmetic, 100 scans, 752 square") << scans100(752, true) << false;
+        QTest::newRow("arithmetic, full colour, one scan, 1056 square")
+            << IconFixtures::jpeg(Jpeg{1056, 1056, 3, false, true, true, {}, true}) << true;
+        QTest::newRow("arithmetic, full colour, one scan, 1064 square")
+            << IconFixtures::jpeg(Jpeg{1064, 1064, 3, false, true, true, {}, true}) << false;
+        // A sequential frame's scan decodes the whole block whatever band its header names.
+        QTest::newRow("arithmetic, one scan naming one coefficient, largest side")
+            << jpegEdited(IconFixtures::jpeg(Jpeg{side, side, 3, false, true, true, {}, true}), "\xff\xda", 12,
+                          QByteArray(1, '\0'))
+            << false;
+        QTest::newRow("arithmetic, libjpeg's progression, 880 square")
+            << IconFixtures::jpeg(Jpeg{880, 880, 3, true, false, true, {}, true}) << true;
+        // libjpeg refuses a progressive band that is reversed; so does the walk.
+        std::vector<jpeg_scan_info> reversed = IconFixtures::singleCoefficientScans(1, 2);
+        QByteArray backwards = IconFixtures::jpeg(Jpeg{16, 16, 1, false, false, false, reversed});
+        const qsizetype secondScan = backwards.indexOf("\xff\xda", backwards.indexOf("\xff\xda") + 2);
+        // Marker, length, one component and its tables, then the band's start and end.
+        QCOMPARE(backwards.mid(secondScan + 7, 2), QByteArray("\x01\x01"));
+        backwards[secondScan + 7] = '\x02';
+        QTest::newRow("reversed band") << backwards << false;
     }
     void jpegScansAndCoefficients()
     {
