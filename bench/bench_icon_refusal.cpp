@@ -23,10 +23,12 @@
 #include <QFutureSynchronizer>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -185,6 +187,73 @@ QByteArray gifAtPixelBound()
                                     IconFixtures::gifLongestStrings(int((bound - filling) / 4091)));
 }
 
+// The JPEG with each scan's entropy-coded data cut to its first `keep` bytes. An arithmetic
+// decoder is then given zeros, and with its statistics trained on the noise at the image's start
+// decodes every later block as large coefficients all through the band.
+QByteArray scansCutShort(const QByteArray &jpeg, int keep)
+{
+    QByteArray out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype scan = jpeg.indexOf("\xff\xda", at);
+        if (scan < 0)
+            return out + jpeg.mid(at);
+        const qsizetype data = scan + 2 + ((uchar(jpeg[scan + 2]) << 8) | uchar(jpeg[scan + 3]));
+        // The data runs to the first marker that is neither a stuffed zero nor a restart.
+        qsizetype next = data;
+        while ((next = jpeg.indexOf('\xff', next)) >= 0
+               && (jpeg[next + 1] == '\0' || (uchar(jpeg[next + 1]) >= 0xd0 && uchar(jpeg[next + 1]) <= 0xd7)))
+            next += 2;
+        QByteArray kept = jpeg.mid(data, std::min<qsizetype>(keep, next - data));
+        while (kept.endsWith('\xff'))
+            kept.chop(1);
+        out += jpeg.mid(at, data - at) + kept;
+        at = next;
+    }
+}
+
+// A full-colour arithmetic-coded JPEG of one scan at quality 100: 64 blocks of black-and-white
+// noise at the start of the top row, mid grey after them, each scan cut to its first kilobyte.
+QByteArray arithmeticCutShort(int side)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(side);
+    cinfo.image_height = JDIMENSION(side);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    for (int c = 0; c < 3; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.arith_code = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    QRandomGenerator random(3);
+    std::vector<JSAMPLE> noise(size_t(64) * 64 * 3);
+    for (JSAMPLE &sample : noise)
+        sample = random.bounded(2) ? 255 : 0;
+    std::vector<JSAMPLE> row(size_t(side) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < side; ++x) {
+            for (int c = 0; c < 3; ++c)
+                row[size_t(x) * 3 + c] = y < 8 && x < 8 * 64 ? noise[(size_t(x) * 8 + y) * 3 % noise.size() + c] : 128;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray whole(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return scansCutShort(whole, 1024);
+}
+
 QByteArray ordinaryPng(int side)
 {
     QImage normal(side, side, QImage::Format_ARGB32);
@@ -234,12 +303,14 @@ std::vector<Input> inputs()
          [=] { return gifLongest(QSize(largest, largest), 1024 * 1024 - 16); }},
         {"jpeg-arith-100", "arithmetic JPEG largest, 100 scans", [=] { return arithmetic(largest, 3, scans(100)); }},
         {"jpeg-arith-largest-3", "arithmetic progressive JPEG largest, 3 comp.", [=] { return arithmetic(largest, 3); }},
+        {"jpeg-arith-cut-largest", "arithmetic JPEG largest, one scan, cut short", [=] { return arithmeticCutShort(largest); }},
         // The worst still accepted: as many pixels or block visits as the walk allows.
         {"gif-largest-bound", "GIF largest, codes up to the pixel bound", [] { return gifAtPixelBound(); }},
         {"jpeg-856-100", "progressive JPEG 856, 100 scans", [=] { return progressive(856, 3, scans(100)); }},
-        {"jpeg-arith-608-100", "arithmetic JPEG 608, 100 scans", [=] { return arithmetic(608, 3, scans(100)); }},
-        {"jpeg-arith-largest-420", "arithmetic progressive JPEG largest, 4:2:0",
-         [=] { return IconFixtures::jpeg(Jpeg{largest, largest, 3, true, false, true, {}, true}); }},
+        {"jpeg-arith-744-100", "arithmetic JPEG 744, 100 scans", [=] { return arithmetic(744, 3, scans(100)); }},
+        {"jpeg-arith-cut-1056", "arithmetic JPEG 1056, one scan, cut short", [] { return arithmeticCutShort(1056); }},
+        {"jpeg-arith-880-420", "arithmetic progressive JPEG 880, 4:2:0",
+         [] { return IconFixtures::jpeg(Jpeg{880, 880, 3, true, false, true, {}, true}); }},
         {"png-largest", "PNG at the largest side, zeros", [=] { return pngBomb(quint32(largest)); }},
         {"jpeg-largest-3", "progressive JPEG largest, 3 components", [=] { return progressive(largest, 3); }},
         {"jpeg-largest-4", "progressive JPEG largest, 4 components", [=] { return progressive(largest, 4); }},
