@@ -41,8 +41,9 @@ public:
     // after the data has run out (zeros are supplied, where libjpeg skips the rest of a Huffman
     // segment), so a file of a few hundred bytes can make it decode every coefficient of every
     // block at its largest: some 5 us a block for the whole band against tens of ns for Huffman.
-    // A full-colour 1024 x 1024 icon of one arithmetic-coded scan still fits the bound.
-    static constexpr int jpegArithmeticCoefficients = 3;
+    // One arithmetic-coded scan still fits a 1024 x 1024 icon in libjpeg's default 4:2:0 colour,
+    // or full colour up to 872 x 872.
+    static constexpr int jpegArithmeticCoefficients = 2;
     // The most pixels a GIF's first frame's codes may expand to, beyond its width x height times
     // gifPixelsPerFramePixel: encoders write exactly the frame's pixels, and Qt's reader goes on
     // expanding codes past the frame's last pixel, each up to 4096 of them. Twice the frame plus

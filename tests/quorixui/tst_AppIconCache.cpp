@@ -596,9 +596,9 @@ private Q_SLOTS:
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, dcOnly, true}) << false;
         // Every scan passes over all the blocks of its components: 100 scans of three full
         // components (102 visits of each block position) fit 1,179,648 visits up to 856 pixels a
-        // side. An arithmetic-coded visit counts one more for every three coefficients of its
-        // band: 4/3 for these scans of one coefficient, up to 744 pixels; 67/3 for a sequential
-        // scan, whose full colour fits up to 1056.
+        // side. An arithmetic-coded visit counts one more for every two coefficients of its band:
+        // 3/2 for these scans of one coefficient, up to 696 pixels; 33 for a sequential scan,
+        // whose full colour fits up to 872.
         const auto scans100 = [](int s, bool arithmetic) {
             return IconFixtures::jpeg(Jpeg{s, s, 3, false, true, true, IconFixtures::singleCoefficientScans(3, 100, 10),
                                            arithmetic});
@@ -607,19 +607,21 @@ private Q_SLOTS:
         QTest::newRow("100 scans, 856 square") << scans100(856, false) << true;
         QTest::newRow("100 scans, 864 square") << scans100(864, false) << false;
         QTest::newRow("arithmetic, 100 scans, largest side") << scans100(side, true) << false;
-        QTest::newRow("arithmetic, 100 scans, 744 square") << scans100(744, true) << true;
-        QTest::newRow("arithmetic, 100 scans, 752 square") << scans100(752, true) << false;
-        QTest::newRow("arithmetic, full colour, one scan, 1056 square")
-            << IconFixtures::jpeg(Jpeg{1056, 1056, 3, false, true, true, {}, true}) << true;
-        QTest::newRow("arithmetic, full colour, one scan, 1064 square")
-            << IconFixtures::jpeg(Jpeg{1064, 1064, 3, false, true, true, {}, true}) << false;
+        QTest::newRow("arithmetic, 100 scans, 696 square") << scans100(696, true) << true;
+        QTest::newRow("arithmetic, 100 scans, 704 square") << scans100(704, true) << false;
+        QTest::newRow("arithmetic, full colour, one scan, 872 square")
+            << IconFixtures::jpeg(Jpeg{872, 872, 3, false, true, true, {}, true}) << true;
+        QTest::newRow("arithmetic, full colour, one scan, 880 square")
+            << IconFixtures::jpeg(Jpeg{880, 880, 3, false, true, true, {}, true}) << false;
+        QTest::newRow("arithmetic, one scan, 1024 square")
+            << IconFixtures::jpeg(Jpeg{1024, 1024, 3, false, false, true, {}, true}) << true;
         // A sequential frame's scan decodes the whole block whatever band its header names.
         QTest::newRow("arithmetic, one scan naming one coefficient, largest side")
             << jpegEdited(IconFixtures::jpeg(Jpeg{side, side, 3, false, true, true, {}, true}), "\xff\xda", 12,
                           QByteArray(1, '\0'))
             << false;
-        QTest::newRow("arithmetic, libjpeg's progression, 880 square")
-            << IconFixtures::jpeg(Jpeg{880, 880, 3, true, false, true, {}, true}) << true;
+        QTest::newRow("arithmetic, libjpeg's progression, 720 square")
+            << IconFixtures::jpeg(Jpeg{720, 720, 3, true, false, true, {}, true}) << true;
         // libjpeg refuses a progressive band that is reversed; so does the walk.
         std::vector<jpeg_scan_info> reversed = IconFixtures::singleCoefficientScans(1, 2);
         QByteArray backwards = IconFixtures::jpeg(Jpeg{16, 16, 1, false, false, false, reversed});
