@@ -70,7 +70,8 @@ bool isOtherSegment(uchar marker)
 }
 
 // A GIF frame's LZW codes followed as Qt's reader follows them, counting the pixels they expand
-// to without making any: each code's string is one longer than the string of the code before it.
+// to without making any: only each table entry's length is kept, one more than the length of the
+// code before the one that added it.
 class GifCodes
 {
 public:

@@ -44,18 +44,19 @@ public:
     // One arithmetic-coded scan still fits a 1024 x 1024 icon in libjpeg's default 4:2:0 colour,
     // or full colour up to 872 x 872.
     static constexpr int jpegArithmeticCoefficients = 2;
-    // The most pixels a GIF's first frame's codes may expand to, beyond its width x height times
-    // gifPixelsPerFramePixel: encoders write exactly the frame's pixels, and Qt's reader goes on
-    // expanding codes past the frame's last pixel, each up to 4096 of them. Twice the frame plus
-    // one longest string leaves room for a sloppy encoder and keeps the decoder's work to a few
-    // million pixels even for a frame of maxSide.
+    // A GIF's first frame's codes may expand to at most gifPixelsPerFramePixel pixels for each
+    // of the frame's, plus gifExtraPixels. Encoders write exactly the frame's pixels, while Qt's
+    // reader goes on expanding codes past the frame's last pixel, up to 4096 pixels a code. Twice
+    // the frame plus one longest string leaves room for a sloppy encoder and keeps the decoder's
+    // work to a few million pixels even for a frame of maxSide.
     static constexpr int gifPixelsPerFramePixel = 2;
     static constexpr qint64 gifExtraPixels = 4096;
 
     struct Checked
     {
         Format format;
-        // The bytes for the decoder: the file itself, or for PNG the rebuilt file.
+        // The bytes for the decoder: the file itself, for PNG the rebuilt file, for GIF the file
+        // up to its trailer.
         QByteArray data;
         // The sides the header declares: for a GIF its canvas (see checkGif()), invalid for WebP,
         // whose sides only the decoder reads.
@@ -69,8 +70,8 @@ public:
     static std::optional<Checked> check(const QByteArray &data);
 
     // PNG: signature, IHDR first and only once, chunk lengths within the data, IEND at the end
-    // (anything after it is dropped). The rebuilt file keeps the critical chunks and only tRNS, gAMA, cHRM and
-    // sRGB of the ancillary ones, each within its fixed size.
+    // (anything after it is dropped). The rebuilt file keeps the critical chunks and only tRNS,
+    // gAMA, cHRM and sRGB of the ancillary ones, each within its fixed size.
     static std::optional<Checked> checkPng(const QByteArray &data);
     // JPEG: SOI, segment lengths within the data, one baseline, extended or progressive frame
     // (Huffman or arithmetic) before the first scan, scans naming the frame's components, at most

@@ -37,16 +37,12 @@ QByteArray gif(quint16 width = 1)
 
 // A GIF of one frame filling a screen of the given sides, in two colours, as the fixtures'
 // encoder writes it.
-QByteArray gifOf(QSize side, const std::vector<IconFixtures::GifFrame> &frames = {})
+QByteArray gifOf(QSize side)
 {
-    std::vector<IconFixtures::GifFrame> all = frames;
-    if (all.empty()) {
-        IconFixtures::GifFrame frame{QRect(QPoint(0, 0), side), {}};
-        for (int i = 0; i < side.width() * side.height(); ++i)
-            frame.indices.push_back(uchar(i % 3 == 0));
-        all.push_back(frame);
-    }
-    return IconFixtures::gif(side, {kTop.rgb(), kBottom.rgb()}, all);
+    IconFixtures::GifFrame frame{QRect(QPoint(0, 0), side), {}};
+    for (int i = 0; i < side.width() * side.height(); ++i)
+        frame.indices.push_back(uchar(i % 3 == 0));
+    return IconFixtures::gif(side, {kTop.rgb(), kBottom.rgb()}, {frame});
 }
 
 // A GIF of a 16 x 16 frame whose image data is the codes given, written at code size 2.
@@ -396,7 +392,8 @@ private Q_SLOTS:
         }
         QTest::newRow("jpeg, progressive, written by Qt") << progressive;
         // Restart markers stand inside a scan's data; the walk goes on over them.
-        QTest::newRow("jpeg, restart markers") << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .restartInterval = 1});
+        QTest::newRow("jpeg, restart markers")
+            << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .restartInterval = 1});
         QTest::newRow("jpeg, progressive, restart markers")
             << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .progressive = true, .restartInterval = 2});
         QTest::newRow("jpeg, full colour, restart markers")
@@ -645,11 +642,12 @@ private Q_SLOTS:
     void decodesTwoAtOnce()
     {
         QCOMPARE(AppIconCache::decodeThreads, 2);
+        // Made before the cache, whose threads use them until it is gone.
+        QSemaphore started;
+        QSemaphore release;
         auto icons = cache();
         QThreadPool *pool = icons->findChild<QThreadPool *>();
         QVERIFY(pool);
-        QSemaphore started;
-        QSemaphore release;
         for (int i = 0; i < 2; ++i) {
             pool->start([&] {
                 started.release();
@@ -695,7 +693,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("chunk");
         QTest::addColumn<bool>("kept");
         const auto row = [](const char *type, int length, bool kept) {
-            QTest::addRow("%s of %d bytes", type, length) << IconFixtures::chunk(type, QByteArray(length, '\1')) << kept;
+            QTest::addRow("%s of %d bytes", type, length)
+                << IconFixtures::chunk(type, QByteArray(length, '\1')) << kept;
         };
         row("tRNS", 256, true);
         row("tRNS", 257, false);
@@ -740,8 +739,10 @@ private Q_SLOTS:
         QByteArray wide = good;
         wide.replace(frame + 5, 2, le16(2049));
         QTest::newRow("frame wider than the limit") << wide;
-        QTest::newRow("later frame taller than the limit") << withFrame(good, QRect(0, 0, 4, 2049), IconFixtures::gifLzw({0}, 2));
-        QTest::newRow("empty first frame") << withFrame(good.left(frame) + ';', QRect(0, 0, 0, 4), IconFixtures::gifLzw({}, 2));
+        QTest::newRow("later frame taller than the limit")
+            << withFrame(good, QRect(0, 0, 4, 2049), IconFixtures::gifLzw({0}, 2));
+        QTest::newRow("empty first frame")
+            << withFrame(good.left(frame) + ';', QRect(0, 0, 0, 4), IconFixtures::gifLzw({}, 2));
         QByteArray unsized = withFrame(good.left(frame) + ';', QRect(2000, 0, 100, 4), IconFixtures::gifLzw({0}, 2));
         unsized.replace(6, 4, QByteArray(4, '\0'));
         QTest::newRow("screen without sides, frame beyond the limit") << unsized;
