@@ -18,6 +18,11 @@ int be16(const uchar *p)
     return p[0] << 8 | p[1];
 }
 
+int le16(const uchar *p)
+{
+    return p[0] | p[1] << 8;
+}
+
 bool isLetter(uchar c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -62,6 +67,122 @@ bool isOtherSegment(uchar marker)
         || marker == 0xcc // DAC
         || marker == 0xdd // DRI
         || marker == 0xdc; // DNL
+}
+
+// A GIF frame's LZW codes followed as Qt's reader follows them, counting the pixels they expand
+// to without making any: only each table entry's length is kept, one more than the length of the
+// code before the one that added it.
+class GifCodes
+{
+public:
+    GifCodes(int codeSize, qint64 maxPixels)
+        : m_codeSize(codeSize), m_clear(1 << codeSize), m_maxPixels(maxPixels)
+    {
+        std::fill(m_lengths, m_lengths + m_clear, quint16(1));
+        reset();
+    }
+
+    // Takes the next bytes of image data; false once a code is invalid or the pixels exceed the
+    // bound. Anything after the end code is ignored, as the reader ignores it.
+    bool take(const uchar *data, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size && !m_ended; ++i) {
+            m_bits |= quint32(data[i]) << m_count;
+            m_count += 8;
+            while (m_count >= m_width && !m_ended) {
+                const int code = int(m_bits & ((1u << m_width) - 1));
+                m_bits >>= m_width;
+                m_count -= m_width;
+                if (!follow(code))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int maxCodes = 4096;
+
+    void reset()
+    {
+        m_width = m_codeSize + 1;
+        m_next = m_clear + 2;
+        m_previous = -1;
+    }
+
+    bool follow(int code)
+    {
+        if (code == m_clear) {
+            reset();
+            return true;
+        }
+        if (code == m_clear + 1) {
+            m_ended = true;
+            return true;
+        }
+        int length = 1;
+        if (m_previous < 0) {
+            // The first code after a clear adds nothing to the table and must be a colour.
+            if (code >= m_clear)
+                return false;
+        } else {
+            // A code the table holds, or the one it is about to hold (the previous string and
+            // its own first pixel).
+            if (code > m_next)
+                return false;
+            const int grown = m_lengths[m_previous] + 1;
+            length = code == m_next ? grown : m_lengths[code];
+            if (m_next < maxCodes) {
+                m_lengths[m_next++] = quint16(grown);
+                // Qt's reader widens the codes once the next entry no longer fits.
+                if (m_next >= 1 << m_width && m_width < 12)
+                    ++m_width;
+            }
+        }
+        m_previous = code;
+        m_pixels += length;
+        return m_pixels <= m_maxPixels;
+    }
+
+    const int m_codeSize;
+    const int m_clear;
+    const qint64 m_maxPixels;
+    quint16 m_lengths[maxCodes];
+    int m_width = 0;
+    int m_next = 0;
+    int m_previous = -1;
+    quint32 m_bits = 0;
+    int m_count = 0;
+    qint64 m_pixels = 0;
+    bool m_ended = false;
+};
+
+// Sub-blocks from `at`, each a length byte and that many bytes, up to an empty one; each block
+// also goes to `codes` when there are any. False when one runs past the data.
+bool walkSubBlocks(const uchar *bytes, qsizetype end, qsizetype &at, GifCodes *codes)
+{
+    for (;;) {
+        if (at >= end)
+            return false;
+        const int size = bytes[at++];
+        if (size == 0)
+            return true;
+        if (size > end - at || (codes && !codes->take(bytes + at, size)))
+            return false;
+        at += size;
+    }
+}
+
+// Steps over the colour table that the flags of a logical screen or image descriptor announce.
+bool skipColourTable(uchar flags, qsizetype end, qsizetype &at)
+{
+    if (!(flags & 0x80))
+        return true;
+    const qsizetype table = qsizetype(3) << ((flags & 0x07) + 1);
+    if (table > end - at)
+        return false;
+    at += table;
+    return true;
 }
 
 } // namespace
@@ -124,16 +245,18 @@ std::optional<IconBytes::Checked> IconBytes::checkPng(const QByteArray &data)
             return std::nullopt;
         const qsizetype whole = 12 + qsizetype(length);
         const bool ancillary = type[0] & 0x20;
-        if (first != isCritical(type, "IHDR"))
-            return std::nullopt;
-        if (first) {
-            if (length != 13)
+        if (isCritical(type, "IHDR")) {
+            // One header, of its fixed length.
+            if (size.isValid() || length != 13)
                 return std::nullopt;
             const quint32 width = be32(type + 4);
             const quint32 height = be32(type + 8);
             if (width == 0 || height == 0 || width > quint32(maxSide) || height > quint32(maxSide))
                 return std::nullopt;
             size = QSize(int(width), int(height));
+        } else if (first) {
+            // Nothing may come before the header.
+            return std::nullopt;
         } else if (!ancillary) {
             // An unknown critical chunk is one the decoder could not show either.
             if (isCritical(type, "IDAT"))
@@ -160,8 +283,13 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
         return std::nullopt;
     QSize size;
     bool progressive = false;
+    bool arithmetic = false;
     qint64 coefficientBytes = 0;
     int components = 0;
+    // Each frame component's id and blocks, as libjpeg keeps them (whole sampling units).
+    uchar ids[maxJpegComponents] = {};
+    qint64 blocks[maxJpegComponents] = {};
+    qint64 scanParts = 0;
     int scans = 0;
     qsizetype at = 2;
     for (;;) {
@@ -204,6 +332,7 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             if (!isAllowedSize(size))
                 return std::nullopt;
             progressive = marker == 0xc2 || marker == 0xca;
+            arithmetic = marker >= 0xc9;
             // Each component's horizontal and vertical sampling factors.
             const auto sampling = [segment](int c) {
                 return std::pair<int, int>(segment[7 + 3 * c] >> 4, segment[7 + 3 * c] & 0x0f);
@@ -224,7 +353,12 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
                 const auto [h, v] = sampling(c);
                 const qint64 across = (qint64(width) * h + qint64(maxH) * 8 - 1) / (qint64(maxH) * 8);
                 const qint64 down = (qint64(height) * v + qint64(maxV) * 8 - 1) / (qint64(maxV) * 8);
-                coefficientBytes += roundUp(across, h) * roundUp(down, v) * 64 * 2;
+                // Scans name components by id, so one id stands for one component.
+                ids[c] = segment[6 + 3 * c];
+                if (std::find(ids, ids + c, ids[c]) != ids + c)
+                    return std::nullopt;
+                blocks[c] = roundUp(across, h) * roundUp(down, v);
+                coefficientBytes += blocks[c] * 64 * 2;
             }
         } else if (scan) {
             if (++scans > maxJpegScans)
@@ -232,6 +366,27 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             // A scan before the frame names more components than there are (none).
             if (segmentLength < 1 || segment[0] < 1 || segment[0] > components
                 || segmentLength != 4 + 2 * segment[0])
+                return std::nullopt;
+            // The scan passes over every block of each component it names, once each; counted
+            // in parts of a visit, see jpegArithmeticCoefficients. A band reversed or beyond the
+            // block is refused, as libjpeg refuses it in a progressive frame; a sequential frame
+            // decodes the whole block whatever its scans say.
+            const int start = segment[1 + 2 * segment[0]];
+            const int stop = segment[2 + 2 * segment[0]];
+            if (start > stop || stop > 63)
+                return std::nullopt;
+            const int band = progressive ? stop - start + 1 : 64;
+            const int parts = jpegArithmeticCoefficients + (arithmetic ? band : 0);
+            bool named[maxJpegComponents] = {};
+            for (int i = 0; i < segment[0]; ++i) {
+                const uchar *found = std::find(ids, ids + components, segment[1 + 2 * i]);
+                const auto c = found - ids;
+                if (c == components || named[c])
+                    return std::nullopt;
+                named[c] = true;
+                scanParts += blocks[c] * parts;
+            }
+            if (scanParts > maxJpegScanBlocks * jpegArithmeticCoefficients)
                 return std::nullopt;
             // The entropy-coded data runs to the next marker: 0xFF not followed by a stuffed zero
             // or a restart marker (fill bytes 0xFF may come between).
@@ -262,13 +417,72 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
 
 std::optional<IconBytes::Checked> IconBytes::checkGif(const QByteArray &data)
 {
-    if (format(data) != Format::Gif || data.size() < 10)
+    if (format(data) != Format::Gif)
         return std::nullopt;
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
-    // The logical screen, which the frames are decoded onto; its sides may be zero, then the
-    // decoder takes the first frame's.
-    const QSize screen(bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8);
-    if (screen.width() > maxSide || screen.height() > maxSide)
+    const qsizetype end = data.size();
+    // Header, logical screen (sides, flags, background, aspect) and the global colour table.
+    if (end < 13)
         return std::nullopt;
-    return Checked{Format::Gif, data, screen};
+    const QSize screen(le16(bytes + 6), le16(bytes + 8));
+    qsizetype at = 13;
+    if (!skipColourTable(bytes[10], end, at))
+        return std::nullopt;
+    QSize canvas;
+    for (;;) {
+        if (at >= end)
+            return std::nullopt;
+        const uchar introducer = bytes[at++];
+        if (introducer == 0x3b) {
+            // The trailer; a file without a frame shows nothing.
+            if (!canvas.isValid())
+                return std::nullopt;
+            return Checked{Format::Gif, data.left(at), canvas};
+        }
+        if (introducer == 0x21) {
+            // An extension: its label, then sub-blocks. Qt's reader takes a graphic control's
+            // and an application extension's first block by its own size, so the walk agrees
+            // with it only when those have the sizes the format gives them.
+            if (at >= end)
+                return std::nullopt;
+            const uchar label = bytes[at++];
+            const int fixed = label == 0xf9 ? 4 : label == 0xff ? 11 : -1;
+            if (fixed >= 0 && (at >= end || bytes[at] != fixed))
+                return std::nullopt;
+            if (!walkSubBlocks(bytes, end, at, nullptr))
+                return std::nullopt;
+            continue;
+        }
+        if (introducer != 0x2c)
+            return std::nullopt;
+        // Image descriptor: position, sides, flags; then the local colour table, the LZW code
+        // size and the image data.
+        if (end - at < 9)
+            return std::nullopt;
+        const int left = le16(bytes + at);
+        const int top = le16(bytes + at + 2);
+        const QSize frame(le16(bytes + at + 4), le16(bytes + at + 6));
+        const uchar flags = bytes[at + 8];
+        at += 9;
+        if (frame.width() > maxSide || frame.height() > maxSide || !skipColourTable(flags, end, at) || at >= end)
+            return std::nullopt;
+        const int codeSize = bytes[at++];
+        if (codeSize < 1 || codeSize > 8)
+            return std::nullopt;
+        if (canvas.isValid()) {
+            if (!walkSubBlocks(bytes, end, at, nullptr))
+                return std::nullopt;
+            continue;
+        }
+        // The first frame, the one an icon shows. Qt's reader takes a side of the screen that is
+        // zero from the frame's extent.
+        canvas = QSize(screen.width() > 0 ? screen.width() : left + frame.width(),
+                       screen.height() > 0 ? screen.height() : top + frame.height());
+        if (!isAllowedSize(canvas) || frame.isEmpty())
+            return std::nullopt;
+        GifCodes codes(codeSize,
+                       qint64(frame.width()) * frame.height() * gifPixelsPerFramePixel + gifExtraPixels);
+        if (!walkSubBlocks(bytes, end, at, &codes))
+            return std::nullopt;
+    }
 }

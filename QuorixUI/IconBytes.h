@@ -9,7 +9,8 @@
 // by the first bytes, the sides the header declares, and the bytes a decoder may be given. The
 // structure is walked with every length bounded by the data, so a malformed file is refused here.
 // PNG is rebuilt with only the chunks an icon shows (no text, profile or animation chunk reaches
-// the decoder); a JPEG is refused when its scans would cost more than an icon ever needs.
+// the decoder); a JPEG is refused when its scans would cost more than an icon ever needs, and a
+// GIF when its first frame's codes expand to more pixels than the frame has.
 // Pure byte work: safe on any thread, no image is decoded.
 class IconBytes
 {
@@ -29,14 +30,36 @@ public:
     static constexpr qint64 maxJpegCoefficientBytes = qint64(maxSide / 8) * (maxSide / 8) * 3 * 64 * 2;
     // The most components a JPEG frame may have: grey, colour, or CMYK/YCCK.
     static constexpr int maxJpegComponents = 4;
+    // The most blocks a JPEG's scans may pass over together: each scan visits every block of each
+    // of its components, however few coefficients it codes, so the scan limit alone leaves 100
+    // passes over the whole image. libjpeg's progressive script makes 14 block visits for every
+    // 8 x 8 of full colour (4.7 passes over three components); six passes over three full
+    // components at maxSide leave room for other encoders' scripts.
+    static constexpr qint64 maxJpegScanBlocks = qint64(maxSide / 8) * (maxSide / 8) * 3 * 6;
+    // An arithmetic-coded scan's visit counts one more for every jpegArithmeticCoefficients
+    // coefficients its band holds (a sequential scan's 64). Its decoder goes on taking decisions
+    // after the data has run out (zeros are supplied, where libjpeg skips the rest of a Huffman
+    // segment), so a file of a few hundred bytes can make it decode every coefficient of every
+    // block at its largest: some 5 us a block for the whole band against tens of ns for Huffman.
+    // One arithmetic-coded scan still fits a 1024 x 1024 icon in libjpeg's default 4:2:0 colour,
+    // or full colour up to 872 x 872.
+    static constexpr int jpegArithmeticCoefficients = 2;
+    // A GIF's first frame's codes may expand to at most gifPixelsPerFramePixel pixels for each
+    // of the frame's, plus gifExtraPixels. Encoders write exactly the frame's pixels, while Qt's
+    // reader goes on expanding codes past the frame's last pixel, up to 4096 pixels a code. Twice
+    // the frame plus one longest string leaves room for a sloppy encoder and keeps the decoder's
+    // work to a few million pixels even for a frame of maxSide.
+    static constexpr int gifPixelsPerFramePixel = 2;
+    static constexpr qint64 gifExtraPixels = 4096;
 
     struct Checked
     {
         Format format;
-        // The bytes for the decoder: the file itself, or for PNG the rebuilt file.
+        // The bytes for the decoder: the file itself, for PNG the rebuilt file, for GIF the file
+        // up to its trailer.
         QByteArray data;
-        // The sides the header declares: for a GIF its logical screen (which may be empty),
-        // invalid for WebP, whose sides only the decoder reads.
+        // The sides the header declares: for a GIF its canvas (see checkGif()), invalid for WebP,
+        // whose sides only the decoder reads.
         QSize size;
     };
 
@@ -46,13 +69,22 @@ public:
     // beyond the limits above.
     static std::optional<Checked> check(const QByteArray &data);
 
-    // PNG: signature, IHDR first, chunk lengths within the data, IEND at the end (anything after
-    // it is dropped). The rebuilt file keeps the critical chunks and only tRNS, gAMA, cHRM and
-    // sRGB of the ancillary ones, each within its fixed size.
+    // PNG: signature, IHDR first and only once, chunk lengths within the data, IEND at the end
+    // (anything after it is dropped). The rebuilt file keeps the critical chunks and only tRNS,
+    // gAMA, cHRM and sRGB of the ancillary ones, each within its fixed size.
     static std::optional<Checked> checkPng(const QByteArray &data);
     // JPEG: SOI, segment lengths within the data, one baseline, extended or progressive frame
-    // (Huffman or arithmetic) before the first scan, at most maxJpegScans scans, EOI.
+    // (Huffman or arithmetic) before the first scan, scans naming the frame's components, at most
+    // maxJpegScans scans passing over at most maxJpegScanBlocks blocks, EOI.
     static std::optional<Checked> checkJpeg(const QByteArray &data);
+    // GIF: header, logical screen and colour table, then extensions and frames, each in
+    // sub-blocks within the data, up to the trailer (anything after it is dropped). Every frame's
+    // sides are at most maxSide and its LZW code size 1 to 8 (wider codes name no colour of a
+    // palette). Only the first frame is decoded for an icon, so only its codes are followed:
+    // each must be one the table holds (or the one it is about to hold), and together they may
+    // expand to at most the frame's pixels as above. Later frames are walked, not decoded. The
+    // sides given are those of the canvas the first frame is decoded onto: the logical screen,
+    // where a side of it is zero the first frame's extent.
     static std::optional<Checked> checkGif(const QByteArray &data);
 
     // Whether sides are within maxSide and not empty.

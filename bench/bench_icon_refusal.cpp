@@ -23,10 +23,12 @@
 #include <QFutureSynchronizer>
 #include <QImage>
 #include <QImageReader>
+#include <QRandomGenerator>
 
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -148,6 +150,110 @@ QByteArray pngWithTexts(const QByteArray &icon, bool international)
     return IconFixtures::withChunks(icon, chunks);
 }
 
+// An ordinary animated GIF icon: frames of a gradient moving across the whole screen.
+QByteArray ordinaryGif(int side, int frames)
+{
+    std::vector<QRgb> palette;
+    for (int i = 0; i < 256; ++i)
+        palette.push_back(qRgb(i, 255 - i, 128));
+    std::vector<IconFixtures::GifFrame> all;
+    for (int f = 0; f < frames; ++f) {
+        IconFixtures::GifFrame frame{QRect(0, 0, side, side), {}};
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x)
+                frame.indices.push_back(uchar((x + y + 16 * f) * 255 / (2 * side)));
+        }
+        all.push_back(std::move(frame));
+    }
+    return IconFixtures::gif(QSize(side, side), palette, all);
+}
+
+// The longest-string code repeated until the file is `bytes` long: 12-bit codes, 255 bytes of
+// them for every 256 in the file.
+QByteArray gifLongest(QSize screen, qint64 bytes)
+{
+    return IconFixtures::gifOfCodes(screen, IconFixtures::gifLongestStrings(int((bytes - 6200) * 255 / 256 * 2 / 3)));
+}
+
+// The longest strings on a frame of the largest side, repeated for as long as the codes stay
+// within the pixels the walk allows such a frame: the most a GIF icon may make the decoder do.
+QByteArray gifAtPixelBound()
+{
+    const qint64 side = IconBytes::maxSide;
+    const qint64 bound = side * side * IconBytes::gifPixelsPerFramePixel + IconBytes::gifExtraPixels;
+    // The strings while the table fills, 1 to 4091 pixels long, then 4091 pixels a code.
+    const qint64 filling = 1 + 4091 * 4092 / 2;
+    return IconFixtures::gifOfCodes(QSize(int(side), int(side)),
+                                    IconFixtures::gifLongestStrings(int((bound - filling) / 4091)));
+}
+
+// The JPEG with each scan's entropy-coded data cut to its first `keep` bytes. An arithmetic
+// decoder is then given zeros, and with its statistics trained on the noise at the image's start
+// decodes every later block as large coefficients all through the band.
+QByteArray scansCutShort(const QByteArray &jpeg, int keep)
+{
+    QByteArray out;
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype scan = jpeg.indexOf("\xff\xda", at);
+        if (scan < 0)
+            return out + jpeg.mid(at);
+        const qsizetype data = scan + 2 + ((uchar(jpeg[scan + 2]) << 8) | uchar(jpeg[scan + 3]));
+        // The data runs to the first marker that is neither a stuffed zero nor a restart.
+        qsizetype next = data;
+        while ((next = jpeg.indexOf('\xff', next)) >= 0
+               && (jpeg[next + 1] == '\0' || (uchar(jpeg[next + 1]) >= 0xd0 && uchar(jpeg[next + 1]) <= 0xd7)))
+            next += 2;
+        QByteArray kept = jpeg.mid(data, std::min<qsizetype>(keep, next - data));
+        while (kept.endsWith('\xff'))
+            kept.chop(1);
+        out += jpeg.mid(at, data - at) + kept;
+        at = next;
+    }
+}
+
+// A full-colour arithmetic-coded JPEG of one scan at quality 100: 64 blocks of black-and-white
+// noise at the start of the top row, mid grey after them, each scan cut to its first kilobyte.
+QByteArray arithmeticCutShort(int side)
+{
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char *out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = JDIMENSION(side);
+    cinfo.image_height = JDIMENSION(side);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    for (int c = 0; c < 3; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.arith_code = TRUE;
+    jpeg_start_compress(&cinfo, TRUE);
+    QRandomGenerator random(3);
+    std::vector<JSAMPLE> noise(size_t(64) * 64 * 3);
+    for (JSAMPLE &sample : noise)
+        sample = random.bounded(2) ? 255 : 0;
+    std::vector<JSAMPLE> row(size_t(side) * 3);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const int y = int(cinfo.next_scanline);
+        for (int x = 0; x < side; ++x) {
+            for (int c = 0; c < 3; ++c)
+                row[size_t(x) * 3 + c] = y < 8 && x < 8 * 64 ? noise[(size_t(x) * 8 + y) * 3 % noise.size() + c] : 128;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const QByteArray whole(reinterpret_cast<const char *>(out), qsizetype(outSize));
+    std::free(out);
+    return scansCutShort(whole, 1024);
+}
+
 QByteArray ordinaryPng(int side)
 {
     QImage normal(side, side, QImage::Format_ARGB32);
@@ -176,6 +282,9 @@ std::vector<Input> inputs()
     };
     // 1 + 3 x 63 x 11 = 2080 valid scans: every AC coefficient alone, sent bit by bit.
     const auto scans = [](int count) { return IconFixtures::singleCoefficientScans(3, count, 10); };
+    const auto arithmetic = [](int side, int components, std::vector<jpeg_scan_info> scans = {}) {
+        return IconFixtures::jpeg(Jpeg{side, side, components, scans.empty(), true, true, std::move(scans), true});
+    };
     return {
         {"svgz", "gzip-compressed SVG (120 MiB inflated)", [] { return svgzBomb(120); }},
         {"png-15000", "PNG declaring 15000 x 15000", [] { return pngBomb(15000); }},
@@ -188,6 +297,21 @@ std::vector<Input> inputs()
         {"jpeg-8192-4", "progressive JPEG 8192, 4 components",
          [=] { return progressive(8192, 4, IconFixtures::bandScans(4)); }},
         {"jpeg-8192-scans", "progressive JPEG 8192, 2080 scans", [=] { return progressive(8192, 3, scans(2080)); }},
+        {"gif-longest-1m", "GIF 16 x 16, longest strings, 1 MiB",
+         [] { return gifLongest(QSize(16, 16), 1024 * 1024 - 16); }},
+        {"gif-longest-100k", "GIF 16 x 16, longest strings, 100 KB", [] { return gifLongest(QSize(16, 16), 100'000); }},
+        {"gif-longest-largest", "GIF largest, longest strings, 1 MiB",
+         [=] { return gifLongest(QSize(largest, largest), 1024 * 1024 - 16); }},
+        {"jpeg-arith-100", "arithmetic JPEG largest, 100 scans", [=] { return arithmetic(largest, 3, scans(100)); }},
+        {"jpeg-arith-largest-3", "arithmetic JPEG largest, progression", [=] { return arithmetic(largest, 3); }},
+        {"jpeg-arith-cut-largest", "arithmetic JPEG largest, cut short", [=] { return arithmeticCutShort(largest); }},
+        // The worst still accepted: as many pixels or block visits as the walk allows.
+        {"gif-largest-bound", "GIF largest, codes at the pixel bound", [] { return gifAtPixelBound(); }},
+        {"jpeg-856-100", "progressive JPEG 856, 100 scans", [=] { return progressive(856, 3, scans(100)); }},
+        {"jpeg-arith-696-100", "arithmetic JPEG 696, 100 scans", [=] { return arithmetic(696, 3, scans(100)); }},
+        {"jpeg-arith-cut-872", "arithmetic JPEG 872, cut short", [] { return arithmeticCutShort(872); }},
+        {"jpeg-arith-720-420", "arithmetic progressive JPEG 720, 4:2:0",
+         [] { return IconFixtures::jpeg(Jpeg{720, 720, 3, true, false, true, {}, true}); }},
         {"png-largest", "PNG at the largest side, zeros", [=] { return pngBomb(quint32(largest)); }},
         {"jpeg-largest-3", "progressive JPEG largest, 3 components", [=] { return progressive(largest, 3); }},
         {"jpeg-largest-4", "progressive JPEG largest, 4 components", [=] { return progressive(largest, 4); }},
@@ -197,6 +321,9 @@ std::vector<Input> inputs()
         {"jpeg-1024", "ordinary 1024 x 1024 JPEG icon", [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024}); }},
         {"jpeg-1024-progressive", "ordinary 1024 x 1024 progressive JPEG",
          [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024, .progressive = true}); }},
+        {"jpeg-1024-restarts", "ordinary 1024 x 1024 JPEG, restarts",
+         [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024, .restartInterval = 4}); }},
+        {"gif-256-animated", "ordinary 256 x 256 GIF, 8 frames", [] { return ordinaryGif(256, 8); }},
     };
 }
 

@@ -1,6 +1,6 @@
 # What refusing a hostile app icon costs: a compressed vector image, rasters whose headers declare
-# enormous sides, PNG text chunks that inflate, and JPEGs whose scans cost memory or time, each
-# handed to the icon decoder as the download would. The inputs are made with the icon tests'
+# enormous sides, PNG text chunks that inflate, JPEGs whose scans cost memory or time and GIFs
+# whose codes expand far past the frame, each handed to the icon decoder as the download would. The inputs are made with the icon tests'
 # fixtures.
 if(TARGET quorix_ui)
   find_package(ZLIB REQUIRED)

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the walk of an icon file that runs before any image decoder: the
-// format told by the first bytes, the PNG chunk walk that rebuilds the file, the JPEG marker walk.
-// What passes must be within the icon limits, and a rebuilt PNG must pass unchanged again.
+// format told by the first bytes, the PNG chunk walk that rebuilds the file, the JPEG marker walk,
+// the GIF block walk that follows the first frame's codes. What passes must be within the icon
+// limits, and a rebuilt PNG or a GIF cut at its trailer must pass unchanged again.
 #include "QuorixUI/IconBytes.h"
 
 #include <cstddef>
@@ -36,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(IconBytes::isAllowedSize(checked->size));
         require(checked->data == bytes);
         break;
-    case IconBytes::Format::Gif:
-        require(checked->size.width() <= IconBytes::maxSide && checked->size.height() <= IconBytes::maxSide);
-        require(checked->data == bytes);
+    case IconBytes::Format::Gif: {
+        // The file up to its trailer, which passes unchanged again.
+        require(IconBytes::isAllowedSize(checked->size));
+        require(bytes.startsWith(checked->data) && checked->data.endsWith(';'));
+        const std::optional<IconBytes::Checked> again = IconBytes::checkGif(checked->data);
+        require(again && again->data == checked->data && again->size == checked->size);
         break;
+    }
     case IconBytes::Format::WebP:
         require(checked->data == bytes);
         break;

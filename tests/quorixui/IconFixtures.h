@@ -1,14 +1,19 @@
 #pragma once
 
 // Icon files made on the spot, for the icon tests and the icon benchmark: PNG chunks (text,
-// profiles) inserted into a file, and JPEGs written by libjpeg with any component count, full or
-// subsampled colour, progressive or with a scan script of their own.
+// profiles) inserted into a file, JPEGs written by libjpeg with any component count, full or
+// subsampled colour, progressive or with a scan script of their own, arithmetic coding or restart
+// markers, and GIFs of any frames, LZW-coded here, or of a code stream given code by code.
 #include <QByteArray>
+#include <QColor>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -76,6 +81,12 @@ struct Jpeg
     bool uniform = false;
     // A scan script of its own, when not empty.
     std::vector<jpeg_scan_info> scans;
+    // Arithmetic coding instead of Huffman.
+    bool arithmetic = false;
+    // A restart marker after every that many MCUs; none when 0.
+    int restartInterval = 0;
+    // Each component's horizontal and vertical sampling factors, when not empty.
+    std::vector<std::pair<int, int>> sampling;
 };
 
 // A progressive script of `count` valid scans: the DC of all components together, then single AC
@@ -157,6 +168,12 @@ inline QByteArray jpeg(const Jpeg &spec)
         for (int c = 0; c < spec.components; ++c)
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
+    for (size_t c = 0; c < spec.sampling.size(); ++c) {
+        cinfo.comp_info[c].h_samp_factor = spec.sampling[c].first;
+        cinfo.comp_info[c].v_samp_factor = spec.sampling[c].second;
+    }
+    cinfo.arith_code = spec.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = unsigned(spec.restartInterval);
     if (spec.progressive)
         jpeg_simple_progression(&cinfo);
     if (!spec.scans.empty()) {
@@ -181,6 +198,184 @@ inline QByteArray jpeg(const Jpeg &spec)
     const QByteArray bytes(reinterpret_cast<const char *>(out), qsizetype(outSize));
     std::free(out);
     return bytes;
+}
+
+// LZW codes packed as a GIF decoder reads them: least significant bit first, each as wide as the
+// decoder's table is at that point, in sub-blocks of at most 255 bytes ending with an empty one.
+class GifCodes
+{
+public:
+    explicit GifCodes(int minCodeSize) : m_min(minCodeSize) { reset(); }
+
+    int clearCode() const { return 1 << m_min; }
+    int endCode() const { return clearCode() + 1; }
+    // The code the next entry of the table gets.
+    int nextCode() const { return m_next; }
+
+    void put(int code)
+    {
+        m_bits |= quint64(code) << m_count;
+        m_count += m_width;
+        while (m_count >= 8) {
+            m_data += char(m_bits & 0xff);
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+        if (code == clearCode()) {
+            reset();
+        } else if (code != endCode()) {
+            // Every code but the first after a clear adds an entry, until the table is full.
+            if (m_first)
+                m_first = false;
+            else if (m_next < 4096 && ++m_next >= 1 << m_width && m_width < 12)
+                ++m_width;
+        }
+    }
+    // The minimum code size, then the codes in sub-blocks.
+    QByteArray blocks()
+    {
+        QByteArray data = m_data;
+        if (m_count > 0)
+            data += char(m_bits & 0xff);
+        QByteArray out(1, char(m_min));
+        for (qsizetype at = 0; at < data.size(); at += 255) {
+            const QByteArray part = data.mid(at, 255);
+            out += char(part.size()) + part;
+        }
+        return out + '\0';
+    }
+
+private:
+    void reset()
+    {
+        m_width = m_min + 1;
+        m_next = clearCode() + 2;
+        m_first = true;
+    }
+
+    int m_min;
+    int m_width = 0;
+    int m_next = 0;
+    bool m_first = true;
+    QByteArray m_data;
+    quint64 m_bits = 0;
+    int m_count = 0;
+};
+
+// The pixels' palette indices LZW-coded, as GIF encoders do: a clear code first and whenever the
+// table is full, the end code last.
+inline QByteArray gifLzw(const std::vector<uchar> &indices, int minCodeSize)
+{
+    GifCodes codes(minCodeSize);
+    // (prefix code, next index) -> code; the slots used are noted, so a reset clears only those.
+    std::vector<int> table(size_t(4096) << 8, -1);
+    std::vector<size_t> used;
+    int next = codes.clearCode() + 2;
+    codes.put(codes.clearCode());
+    int current = -1;
+    for (const uchar index : indices) {
+        if (current < 0) {
+            current = index;
+            continue;
+        }
+        const size_t slot = size_t(current) << 8 | index;
+        if (table[slot] >= 0) {
+            current = table[slot];
+            continue;
+        }
+        codes.put(current);
+        table[slot] = next++;
+        used.push_back(slot);
+        current = index;
+        if (next == 4096) {
+            codes.put(codes.clearCode());
+            for (const size_t old : used)
+                table[old] = -1;
+            used.clear();
+            next = codes.clearCode() + 2;
+        }
+    }
+    if (current >= 0)
+        codes.put(current);
+    codes.put(codes.endCode());
+    return codes.blocks();
+}
+
+struct GifFrame
+{
+    QRect rect;
+    // One palette index per pixel of the rect, row after row.
+    std::vector<uchar> indices;
+    // The palette index shown as transparent, or none when negative.
+    int transparent = -1;
+    int delay = 10;
+    bool interlaced = false;
+};
+
+inline QByteArray le16(int v)
+{
+    const char b[2] = {char(v & 0xff), char(v >> 8)};
+    return QByteArray(b, 2);
+}
+
+// A GIF89a of the frames on a screen of the given sides, with a global palette (padded to a power
+// of two) and, for more than one frame, a looping application extension.
+inline QByteArray gif(QSize screen, std::vector<QRgb> palette, const std::vector<GifFrame> &frames)
+{
+    int bits = 1;
+    while ((1 << bits) < int(palette.size()))
+        ++bits;
+    palette.resize(size_t(1) << bits, 0);
+    QByteArray out = QByteArray("GIF89a") + le16(screen.width()) + le16(screen.height()) + char(0x80 | (bits - 1))
+        + '\0' + '\0';
+    for (const QRgb colour : palette)
+        out += QByteArray() + char(qRed(colour)) + char(qGreen(colour)) + char(qBlue(colour));
+    if (frames.size() > 1)
+        out += QByteArray::fromHex("21ff0b") + "NETSCAPE2.0" + QByteArray::fromHex("03010000") + '\0';
+    for (const GifFrame &frame : frames) {
+        out += QByteArray::fromHex("21f904") + char(frame.transparent >= 0 ? 0x09 : 0x08) + le16(frame.delay)
+            + char(qMax(frame.transparent, 0)) + '\0';
+        out += char(0x2c) + le16(frame.rect.left()) + le16(frame.rect.top()) + le16(frame.rect.width())
+            + le16(frame.rect.height()) + char(frame.interlaced ? 0x40 : 0);
+        std::vector<uchar> rows = frame.indices;
+        if (frame.interlaced) {
+            // Rows in the order of the four passes.
+            rows.clear();
+            const int w = frame.rect.width();
+            constexpr int passes[4][2] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+            for (const auto &pass : passes) {
+                for (int y = pass[0]; y < frame.rect.height(); y += pass[1])
+                    rows.insert(rows.end(), frame.indices.begin() + y * w, frame.indices.begin() + (y + 1) * w);
+            }
+        }
+        out += gifLzw(rows, qMax(bits, 2));
+    }
+    return out + ';';
+}
+
+// A GIF of one frame filling the screen whose image data is the given code stream, as is.
+inline QByteArray gifOfCodes(QSize screen, const QByteArray &blocks)
+{
+    return QByteArray("GIF89a") + le16(screen.width()) + le16(screen.height()) + char(0x80) + '\0' + '\0'
+        + QByteArray::fromHex("ff0000" "0000ff") + char(0x2c) + le16(0) + le16(0) + le16(screen.width())
+        + le16(screen.height()) + '\0' + blocks + ';';
+}
+
+// Codes that build the longest string the table holds (each code the one just added) and then
+// send it again and again, `repeats` times: every code valid, every one thousands of pixels.
+inline QByteArray gifLongestStrings(int repeats)
+{
+    GifCodes codes(2);
+    codes.put(codes.clearCode());
+    codes.put(0);
+    while (codes.nextCode() < 4095)
+        codes.put(codes.nextCode());
+    // The table is full: no code adds an entry any more.
+    codes.put(codes.nextCode());
+    for (int i = 0; i < repeats; ++i)
+        codes.put(4095);
+    codes.put(codes.endCode());
+    return codes.blocks();
 }
 
 } // namespace IconFixtures

@@ -7,7 +7,10 @@
 #include <QColorSpace>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <zlib.h>
 
@@ -31,6 +34,60 @@ QByteArray gif(quint16 width = 1)
     bytes[7] = char(width >> 8);
     return bytes;
 }
+
+// A GIF of one frame filling a screen of the given sides, in two colours, as the fixtures'
+// encoder writes it.
+QByteArray gifOf(QSize side)
+{
+    IconFixtures::GifFrame frame{QRect(QPoint(0, 0), side), {}};
+    for (int i = 0; i < side.width() * side.height(); ++i)
+        frame.indices.push_back(uchar(i % 3 == 0));
+    return IconFixtures::gif(side, {kTop.rgb(), kBottom.rgb()}, {frame});
+}
+
+// A GIF of a 16 x 16 frame whose image data is the codes given, written at code size 2.
+QByteArray gifOfCodes(const std::vector<int> &codes)
+{
+    IconFixtures::GifCodes stream(2);
+    for (const int code : codes)
+        stream.put(code);
+    return IconFixtures::gifOfCodes(QSize(16, 16), stream.blocks());
+}
+
+// Code size 2: the clear code, the end code, and `count` codes of a colour (one pixel each).
+std::vector<int> colourCodes(int count)
+{
+    std::vector<int> codes{4};
+    for (int i = 0; i < count; ++i)
+        codes.push_back(i % 2);
+    codes.push_back(5);
+    return codes;
+}
+
+// The GIF with another frame, of the given image data, put before its trailer.
+QByteArray withFrame(const QByteArray &gif, QRect rect, const QByteArray &blocks)
+{
+    using IconFixtures::le16;
+    return gif.chopped(1) + char(0x2c) + le16(rect.left()) + le16(rect.top()) + le16(rect.width())
+        + le16(rect.height()) + '\0' + blocks + ';';
+}
+
+// Animated and interlaced GIFs written by ImageMagick: another encoder than the fixtures' own.
+const QByteArray kImageMagickAnimated = QByteArray::fromBase64(
+    "R0lGODlhGAAYAPAAAP88WgAAACH5BAEKAAEAIf8LTkVUU0NBUEUyLjADAQAAACwAAAAAGAAYAAACNIyPqcvtDxGYM0qKQcy8"
+    "tg5+IMeMoWJ2aKpebJa8pCt7R42t9YJrvCx6OYSQkeWWOyqXjAIAIfkEAQoAAQAsAAAAABgAGACAKHj/AAAAAi+Mj6nL7Q9j"
+    "A7TaCxjeVfPtfVcodks5nqiprGziUiQ6l7V4fzm3g6orCQqHxGKgAAAh+QQACgAAACwAAAAAGAAYAIT/AAD0AAvpABbeACHT"
+    "ACzIADe8AEOxAE6mAFmbAGSQAG+FAHp6AIVvAJBkAJtZAKZOALFDALw3AMgsANMhAN4WAOkLAPQAAP8AAAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAAAAAAFmiAgjmRpjkGqrmyrCnAsz3Q83Hiu7zjh/8Cg8FcoGo/IpNHAbDqf0OZhSq1ar1SEdsvtereJsHhMLosV"
+    "6LR6zU4v3vC4fA5n2O/4vP7e6Pv/gIF+DoSFhoeIhQ+LjI2Oj4wQkpOUlZaTEZmam5ydmhKgoaKjpKETp6ipqquoFK6vsLGy"
+    "rxW1tre4ubYWvL2+v8C9F8PExcbHxCEAOw==");
+const QByteArray kImageMagickInterlaced = QByteArray::fromBase64(
+    "R0lGODlhKAAeAPQAAAkJfBISdxoacyMjbiwsajU1Zj4+YUZGXU9PWFhYVGFhT2pqS3JyR3t7QoSEPo2NOZWVNZ6eMaenLLm5"
+    "I7CwKMHBH8rKGtPTFtzcEuXlDe3tCfb2BP//AAAAgAAAAAAAACH5BAAAAAAALAAAAAAoAB4AQAX+ICeOZGmeKDmtbOu+cNwy"
+    "dG3feK7bRO//wKBw+MMYj8ikcslEQp7QqHRKrUYR2Kx2y+16tYCweEwum89jjXrNbrvfcLZlTq/b7/h8XcLv+/+AgYJ+DoWG"
+    "h4iJiouHCo6PkJGSk5SQBpeYmZqbnJ2ZAqChoqOkpaaiG6mqq6ytrq+rGbKztLW2t7i0F7u8vb6/wMG9FcTFxsfIycrGFM3O"
+    "z9DR0tPPEdbX2Nna29zYD9/g4eLj5OXhDejp6uvs7e7qC/Hy8/T19vfzCfr7/P3+/wD5HRhIsKDBgwgTFizAsKHDhxAjSnQ4"
+    "oKLFixgzatx4MYDHjyBDihxJEmSHkygIU6pcybJlyhAAOw==");
 
 QByteArray gzip(const QByteArray &data)
 {
@@ -334,7 +391,44 @@ private Q_SLOTS:
             writer.write(image);
         }
         QTest::newRow("jpeg, progressive, written by Qt") << progressive;
+        // Restart markers stand inside a scan's data; the walk goes on over them.
+        QTest::newRow("jpeg, restart markers")
+            << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .restartInterval = 1});
+        QTest::newRow("jpeg, progressive, restart markers")
+            << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .progressive = true, .restartInterval = 2});
+        QTest::newRow("jpeg, full colour, restart markers")
+            << IconFixtures::jpeg(Jpeg{.width = 40, .height = 40, .fullResolution = true, .restartInterval = 3});
+        QTest::newRow("jpeg, arithmetic, progressive")
+            << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .progressive = true, .arithmetic = true});
         QTest::newRow("gif") << gif();
+        QTest::newRow("gif, two colours") << gifOf(QSize(12, 7));
+        // Every colour of a full palette in noise: the table fills and is cleared again and again.
+        std::vector<QRgb> palette;
+        for (int i = 0; i < 256; ++i)
+            palette.push_back(qRgb(i, (i * 7) % 256, 255 - i));
+        IconFixtures::GifFrame noise{QRect(0, 0, 80, 60), {}};
+        for (int i = 0; i < 80 * 60; ++i)
+            noise.indices.push_back(uchar((i * 2654435761u) >> 24));
+        QTest::newRow("gif, 256 colours") << IconFixtures::gif(QSize(80, 60), palette, {noise});
+        IconFixtures::GifFrame interlaced = noise;
+        interlaced.interlaced = true;
+        QTest::newRow("gif, interlaced") << IconFixtures::gif(QSize(80, 60), palette, {interlaced});
+        // Frames smaller than the screen, placed inside it, with a transparent colour.
+        std::vector<IconFixtures::GifFrame> frames;
+        for (int f = 0; f < 3; ++f) {
+            IconFixtures::GifFrame frame{QRect(2 + 4 * f, 3 + f, 10, 8), {}, 2};
+            for (int i = 0; i < 80; ++i)
+                frame.indices.push_back(uchar((i + f) % 3));
+            frames.push_back(frame);
+        }
+        QTest::newRow("gif, animated, transparent")
+            << IconFixtures::gif(QSize(24, 16), {kTop.rgb(), kBottom.rgb(), qRgb(0, 0, 0)}, frames);
+        // A screen of no sides takes the first frame's extent.
+        QByteArray unsized = gifOf(QSize(9, 5));
+        unsized.replace(6, 4, QByteArray(4, '\0'));
+        QTest::newRow("gif, screen without sides") << unsized;
+        QTest::newRow("gif, animated, by ImageMagick") << kImageMagickAnimated;
+        QTest::newRow("gif, interlaced, by ImageMagick") << kImageMagickInterlaced;
     }
     void ordinaryIconsLookTheSame()
     {
@@ -384,7 +478,8 @@ private Q_SLOTS:
     {
         using IconFixtures::chunk;
         QTest::addColumn<QByteArray>("data");
-        QTest::newRow("no header chunk first") << pngOf(pngPixel() + pngHeader() + pngEnd());
+        QTest::newRow("no header chunk first")
+            << pngOf(chunk("gAMA", IconFixtures::be32(45455)) + pngHeader() + pngPixel() + pngEnd());
         QTest::newRow("header's bytes in another chunk")
             << pngOf(chunk("teXt", pngHeader().mid(8, 13)) + pngPixel() + pngEnd());
         QTest::newRow("header of the wrong length")
@@ -422,7 +517,10 @@ private Q_SLOTS:
         QTest::newRow("segment longer than the file") << jpegEdited(jpeg, "\xff\xdb", 2, "\xff\xff");
         QTest::newRow("segment length below 2") << jpegEdited(jpeg, "\xff\xdb", 2, QByteArray("\0\1", 2));
         QTest::newRow("bytes between segments") << jpegInserted(jpeg, "\xff\xdb", "xx");
-        QTest::newRow("restart marker between segments") << jpegInserted(jpeg, "\xff\xdb", "\xff\xd0");
+        // Read as a segment with a length, the bytes after it would be a valid one.
+        QTest::newRow("restart marker between segments")
+            << jpegInserted(jpeg, "\xff\xdb", QByteArray("\xff\xd0\0\4\0\0", 6));
+        QTest::newRow("restart marker alone between segments") << jpegInserted(jpeg, "\xff\xdb", "\xff\xd0");
         QTest::newRow("unknown marker") << jpegInserted(jpeg, "\xff\xdb", QByteArray("\xff\xf0\0\4\0\0", 6));
         QTest::newRow("no frame header") << jpegEdited(jpeg, "\xff\xc0", 1, "\xe1");
         const qsizetype sof = jpeg.indexOf("\xff\xc0");
@@ -436,6 +534,16 @@ private Q_SLOTS:
         const QByteArray five = QByteArray("\xff\xc0\0\x17\x08\0\x10\0\x10\x05", 10)
             + QByteArray::fromHex("011100" "021101" "031101" "041101" "051101");
         QTest::newRow("five components") << jpeg.left(sof) + five + jpeg.mid(sof + frame.size());
+        // The scan header: marker, length, component count, then each component's id.
+        QTest::newRow("scan naming a component the frame lacks") << jpegEdited(jpeg, "\xff\xda", 5, "\x09");
+        QTest::newRow("scan naming a component twice") << jpegEdited(jpeg, "\xff\xda", 7, "\x01");
+        // A scan for each component; the second frame component and the second scan take the
+        // first one's id.
+        QByteArray shared = IconFixtures::jpeg(
+            IconFixtures::Jpeg{.width = 16, .height = 16, .scans = IconFixtures::componentScans(3)});
+        shared = jpegEdited(shared, "\xff\xc0", 13, "\x01");
+        shared[shared.indexOf("\xff\xda", shared.indexOf("\xff\xda") + 2) + 5] = '\x01';
+        QTest::newRow("two components of one id") << shared;
     }
     void malformedJpegRefused()
     {
@@ -467,6 +575,58 @@ private Q_SLOTS:
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, IconFixtures::componentScans(4)}) << false;
         QTest::newRow("four components, largest side, one scan")
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true}) << true;
+        // Subsampled components take a quarter of the coefficients of full ones.
+        QTest::newRow("four components, three subsampled, largest side, a scan each")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, false, true, IconFixtures::componentScans(4), false, 0,
+                                       {{2, 2}, {1, 1}, {1, 1}, {1, 1}}})
+            << true;
+        QTest::newRow("four components, one subsampled, largest side, a scan each")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, false, true, IconFixtures::componentScans(4), false, 0,
+                                       {{2, 2}, {2, 2}, {2, 2}, {1, 1}}})
+            << false;
+        // A progressive frame keeps every coefficient even when it has a single scan, arithmetic
+        // or not; a sequential one of one scan does not.
+        const std::vector<jpeg_scan_info> dcOnly = IconFixtures::singleCoefficientScans(4, 1);
+        QTest::newRow("four components, largest side, progressive, one scan")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, dcOnly}) << false;
+        QTest::newRow("four components, largest side, arithmetic progressive, one scan")
+            << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, dcOnly, true}) << false;
+        // Every scan passes over all the blocks of its components: 100 scans of three full
+        // components (102 visits of each block position) fit 1,179,648 visits up to 856 pixels a
+        // side. An arithmetic-coded visit counts one more for every two coefficients of its band:
+        // 3/2 for these scans of one coefficient, up to 696 pixels; 33 for a sequential scan,
+        // whose full colour fits up to 872.
+        const auto scans100 = [](int s, bool arithmetic) {
+            return IconFixtures::jpeg(Jpeg{s, s, 3, false, true, true, IconFixtures::singleCoefficientScans(3, 100, 10),
+                                           arithmetic});
+        };
+        QTest::newRow("100 scans, largest side") << scans100(side, false) << false;
+        QTest::newRow("100 scans, 856 square") << scans100(856, false) << true;
+        QTest::newRow("100 scans, 864 square") << scans100(864, false) << false;
+        QTest::newRow("arithmetic, 100 scans, largest side") << scans100(side, true) << false;
+        QTest::newRow("arithmetic, 100 scans, 696 square") << scans100(696, true) << true;
+        QTest::newRow("arithmetic, 100 scans, 704 square") << scans100(704, true) << false;
+        QTest::newRow("arithmetic, full colour, one scan, 872 square")
+            << IconFixtures::jpeg(Jpeg{872, 872, 3, false, true, true, {}, true}) << true;
+        QTest::newRow("arithmetic, full colour, one scan, 880 square")
+            << IconFixtures::jpeg(Jpeg{880, 880, 3, false, true, true, {}, true}) << false;
+        QTest::newRow("arithmetic, one scan, 1024 square")
+            << IconFixtures::jpeg(Jpeg{1024, 1024, 3, false, false, true, {}, true}) << true;
+        // A sequential frame's scan decodes the whole block whatever band its header names.
+        QTest::newRow("arithmetic, one scan naming one coefficient, largest side")
+            << jpegEdited(IconFixtures::jpeg(Jpeg{side, side, 3, false, true, true, {}, true}), "\xff\xda", 12,
+                          QByteArray(1, '\0'))
+            << false;
+        QTest::newRow("arithmetic, libjpeg's progression, 720 square")
+            << IconFixtures::jpeg(Jpeg{720, 720, 3, true, false, true, {}, true}) << true;
+        // libjpeg refuses a progressive band that is reversed; so does the walk.
+        std::vector<jpeg_scan_info> reversed = IconFixtures::singleCoefficientScans(1, 2);
+        QByteArray backwards = IconFixtures::jpeg(Jpeg{16, 16, 1, false, false, false, reversed});
+        const qsizetype secondScan = backwards.indexOf("\xff\xda", backwards.indexOf("\xff\xda") + 2);
+        // Marker, length, one component and its tables, then the band's start and end.
+        QCOMPARE(backwards.mid(secondScan + 7, 2), QByteArray("\x01\x01"));
+        backwards[secondScan + 7] = '\x02';
+        QTest::newRow("reversed band") << backwards << false;
     }
     void jpegScansAndCoefficients()
     {
@@ -475,6 +635,163 @@ private Q_SLOTS:
         QVERIFY(data.size() < 1024 * 1024);
         QCOMPARE(IconBytes::checkJpeg(data).has_value(), accepted);
         QCOMPARE(AppIconCache::decode(data).has_value(), accepted);
+    }
+
+    // Two decodes at most run at once, on the cache's own threads: with two of them held there is
+    // no thread left, and a decode waits behind them.
+    void decodesTwoAtOnce()
+    {
+        QCOMPARE(AppIconCache::decodeThreads, 2);
+        // Made before the cache, whose threads use them until it is gone.
+        QSemaphore started;
+        QSemaphore release;
+        auto icons = cache();
+        QThreadPool *pool = icons->findChild<QThreadPool *>();
+        QVERIFY(pool);
+        for (int i = 0; i < 2; ++i) {
+            pool->start([&] {
+                started.release();
+                release.acquire();
+            });
+        }
+        started.acquire(2);
+        auto releaseHeld = qScopeGuard([&] { release.release(2); });
+        QVERIFY(!pool->tryStart([] {}));
+        QFuture<std::optional<AppIcon>> queued = icons->decodeLater(png_);
+        QVERIFY(!queued.isFinished());
+        releaseHeld.dismiss();
+        release.release(2);
+        QVERIFY(queued.result());
+    }
+
+    // Making a cache lowers Qt's process-wide ceiling on a decoded image to 64 MiB when it is off
+    // or higher, and never raises it.
+    void lowersAllocationLimit_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("off") << 0 << 64;
+        QTest::newRow("Qt's default") << 256 << 64;
+        QTest::newRow("just above") << 65 << 64;
+        QTest::newRow("at the ceiling") << 64 << 64;
+        QTest::newRow("lower already") << 32 << 32;
+    }
+    void lowersAllocationLimit()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        const int entry = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([entry] { QImageReader::setAllocationLimit(entry); });
+        QImageReader::setAllocationLimit(before);
+        cache();
+        QCOMPARE(QImageReader::allocationLimit(), after);
+    }
+
+    // The ancillary chunks kept for the decoder are kept only within their fixed sizes.
+    void pngKeptChunkBounds_data()
+    {
+        QTest::addColumn<QByteArray>("chunk");
+        QTest::addColumn<bool>("kept");
+        const auto row = [](const char *type, int length, bool kept) {
+            QTest::addRow("%s of %d bytes", type, length)
+                << IconFixtures::chunk(type, QByteArray(length, '\1')) << kept;
+        };
+        row("tRNS", 256, true);
+        row("tRNS", 257, false);
+        row("gAMA", 4, true);
+        row("gAMA", 5, false);
+        row("cHRM", 32, true);
+        row("cHRM", 33, false);
+        row("sRGB", 1, true);
+        row("sRGB", 2, false);
+    }
+    void pngKeptChunkBounds()
+    {
+        QFETCH(QByteArray, chunk);
+        QFETCH(bool, kept);
+        const QByteArray plain = IconBytes::checkPng(PromoTest::iconPng(kTop, kBottom, 64))->data;
+        const std::optional<IconBytes::Checked> checked = IconBytes::checkPng(IconFixtures::withChunks(plain, chunk));
+        QVERIFY(checked);
+        QCOMPARE(checked->data, kept ? IconFixtures::withChunks(plain, chunk) : plain);
+    }
+
+    // A GIF whose blocks do not walk cleanly from the header to the trailer is refused.
+    void malformedGifRefused_data()
+    {
+        using IconFixtures::le16;
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray good = gifOf(QSize(4, 4));
+        // Header and screen (13 bytes), two colours (6), the graphic control (8), then the frame.
+        const int frame = 13 + 6 + 8;
+        QCOMPARE(good.at(frame), char(0x2c));
+        QTest::newRow("cut inside the screen") << good.left(10);
+        QTest::newRow("colour table cut short") << good.left(16);
+        QTest::newRow("unknown block") << good.left(frame) + '\x2a' + good.mid(frame);
+        QTest::newRow("extension's block past the end") << good.left(frame) + QByteArray("\x21\xfe\x40" "abc");
+        QTest::newRow("no trailer") << good.chopped(1);
+        QTest::newRow("no frame") << good.left(frame) + ';';
+        // Qt's reader takes these first blocks by their own sizes; other sizes would make it read
+        // the file differently from the walk.
+        QTest::newRow("graphic control of 5 bytes")
+            << good.left(13 + 6) + QByteArray("\x21\xf9\x05\x00\x0a\x00\x00\x00\x00", 9) + good.mid(frame);
+        QTest::newRow("application extension of 10 bytes")
+            << good.left(frame) + QByteArray("\x21\xff\x0a" "NETSCAPE2.\x03\x01\0\0\0", 18) + good.mid(frame);
+        QByteArray wide = good;
+        wide.replace(frame + 5, 2, le16(2049));
+        QTest::newRow("frame wider than the limit") << wide;
+        QTest::newRow("later frame taller than the limit")
+            << withFrame(good, QRect(0, 0, 4, 2049), IconFixtures::gifLzw({0}, 2));
+        QTest::newRow("empty first frame")
+            << withFrame(good.left(frame) + ';', QRect(0, 0, 0, 4), IconFixtures::gifLzw({}, 2));
+        QByteArray unsized = withFrame(good.left(frame) + ';', QRect(2000, 0, 100, 4), IconFixtures::gifLzw({0}, 2));
+        unsized.replace(6, 4, QByteArray(4, '\0'));
+        QTest::newRow("screen without sides, frame beyond the limit") << unsized;
+        IconFixtures::GifCodes wider(9);
+        for (const int code : {512, 0, 1, 513})
+            wider.put(code);
+        QTest::newRow("code size 9") << withFrame(good.left(frame) + ';', QRect(0, 0, 4, 4), wider.blocks());
+        // Code size 2: clear is 4, end 5, the first entry of the table 6; codes of 4 bits from
+        // the third entry on.
+        QTest::newRow("code not in the table yet") << gifOfCodes({4, 0, 1, 0, 1, 10, 5});
+        QTest::newRow("first code after a clear not a colour") << gifOfCodes({4, 0, 1, 4, 6, 5});
+    }
+    void malformedGifRefused()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(IconBytes::checkGif(gifOf(QSize(4, 4))));
+        QVERIFY(IconBytes::checkGif(gifOfCodes({4, 0, 1, 6, 7, 5})));
+        QVERIFY(!IconBytes::checkGif(data));
+        QVERIFY(!AppIconCache::decode(data));
+    }
+
+    // Qt's reader expands every code of the first frame, also past its last pixel, so those codes
+    // may make at most twice the frame's pixels and 4096 more: 4608 for a frame of 16 x 16. Codes
+    // after the end code and later frames are not decoded for an icon.
+    void gifFirstFrameCodes_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a pixel a code, up to the bound") << gifOfCodes(colourCodes(4608)) << true;
+        QTest::newRow("a pixel a code, one over the bound") << gifOfCodes(colourCodes(4609)) << false;
+        QTest::newRow("longest strings") << IconFixtures::gifOfCodes(QSize(16, 16), IconFixtures::gifLongestStrings(1))
+                                         << false;
+        std::vector<int> afterEnd = colourCodes(256);
+        const std::vector<int> more = colourCodes(5000);
+        afterEnd.insert(afterEnd.end(), more.begin(), more.end());
+        QTest::newRow("codes after the end code") << gifOfCodes(afterEnd) << true;
+        QTest::newRow("longest strings in a later frame")
+            << withFrame(gifOf(QSize(16, 16)), QRect(0, 0, 16, 16), IconFixtures::gifLongestStrings(100)) << true;
+    }
+    void gifFirstFrameCodes()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, accepted);
+        QCOMPARE(IconBytes::gifPixelsPerFramePixel * 16 * 16 + IconBytes::gifExtraPixels, qint64(4608));
+        QCOMPARE(IconBytes::checkGif(data).has_value(), accepted);
+        const std::optional<AppIcon> icon = AppIconCache::decode(data);
+        QCOMPARE(icon.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(icon->image, plainlyDecoded(data));
     }
 
     // A compressed vector image served as an icon ends as a failed load, like any non-image.
