@@ -216,42 +216,15 @@ QByteArray scansCutShort(const QByteArray &jpeg, int keep)
 // noise at the start of the top row, mid grey after them, each scan cut to its first kilobyte.
 QByteArray arithmeticCutShort(int side)
 {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char *out = nullptr;
-    unsigned long outSize = 0;
-    jpeg_mem_dest(&cinfo, &out, &outSize);
-    cinfo.image_width = JDIMENSION(side);
-    cinfo.image_height = JDIMENSION(side);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    cinfo.arith_code = TRUE;
-    jpeg_start_compress(&cinfo, TRUE);
     QRandomGenerator random(3);
     std::vector<JSAMPLE> noise(size_t(64) * 64 * 3);
     for (JSAMPLE &sample : noise)
         sample = random.bounded(2) ? 255 : 0;
-    std::vector<JSAMPLE> row(size_t(side) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const int y = int(cinfo.next_scanline);
-        for (int x = 0; x < side; ++x) {
-            for (int c = 0; c < 3; ++c)
-                row[size_t(x) * 3 + c] = y < 8 && x < 8 * 64 ? noise[(size_t(x) * 8 + y) * 3 % noise.size() + c] : 128;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const QByteArray whole(reinterpret_cast<const char *>(out), qsizetype(outSize));
-    std::free(out);
-    return scansCutShort(whole, 1024);
+    IconFixtures::Jpeg spec{.width = side, .height = side, .fullResolution = true, .arithmetic = true, .quality = 100};
+    spec.sample = [&noise](int x, int y, int c) {
+        return y < 8 && x < 8 * 64 ? noise[(size_t(x) * 8 + y) * 3 % noise.size() + c] : JSAMPLE(128);
+    };
+    return scansCutShort(IconFixtures::jpeg(spec), 1024);
 }
 
 QByteArray ordinaryPng(int side)

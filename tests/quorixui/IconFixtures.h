@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,9 @@ struct Jpeg
     int restartInterval = 0;
     // Each component's horizontal and vertical sampling factors, when not empty.
     std::vector<std::pair<int, int>> sampling;
+    int quality = 90;
+    // Every sample's value (x, y, component), when set; otherwise a gradient or one colour.
+    std::function<JSAMPLE(int, int, int)> sample;
 };
 
 // A progressive script of `count` valid scans: the DC of all components together, then single AC
@@ -163,7 +167,7 @@ inline QByteArray jpeg(const Jpeg &spec)
     cinfo.input_components = spec.components;
     cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : spec.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
     if (spec.fullResolution) {
         for (int c = 0; c < spec.components; ++c)
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
@@ -187,7 +191,8 @@ inline QByteArray jpeg(const Jpeg &spec)
         for (int x = 0; x < spec.width; ++x) {
             for (int c = 0; c < spec.components; ++c) {
                 const int gradient = c % 3 == 0 ? x * 255 / spec.width : c % 3 == 1 ? y * 255 / spec.height : 128;
-                row[size_t(x) * spec.components + c] = JSAMPLE(spec.uniform ? 60 + 50 * c : gradient);
+                row[size_t(x) * spec.components + c] =
+                    spec.sample ? spec.sample(x, y, c) : JSAMPLE(spec.uniform ? 60 + 50 * c : gradient);
             }
         }
         JSAMPROW rows[1] = {row.data()};
