@@ -30,6 +30,11 @@ QSet<QProcess *> &running()
     return *processes;
 }
 
+bool isMailLink(const QUrl &url)
+{
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
+}
+
 } // namespace
 
 void DesktopOpener::setPatience(std::chrono::milliseconds patience)
@@ -49,7 +54,7 @@ int DesktopOpener::runningCount()
 
 QString DesktopOpener::notOpenedText(const QUrl &url)
 {
-    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+    if (isMailLink(url))
         return QCoreApplication::translate("DesktopOpener", "No program on this computer opens mail links.");
     return QCoreApplication::translate("DesktopOpener", "No program on this computer opens web links.");
 }
@@ -145,8 +150,7 @@ QMessageBox *DesktopOpener::showNotOpened(const QUrl &url, QWidget *over)
     // update feed's page) is cut short rather than stretching the message. A mail draft without
     // a recipient has none to show.
     constexpr int longestAddress = 160;
-    const bool mail = url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0;
-    QString address = mail ? url.path() : url.toDisplayString();
+    QString address = isMailLink(url) ? url.path() : url.toDisplayString();
     if (address.size() > longestAddress)
         address = address.left(longestAddress / 2) + QChar(0x2026) + address.right(longestAddress / 2 - 1);
     QString text = notOpenedText(url);
