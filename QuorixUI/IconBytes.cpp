@@ -1,5 +1,9 @@
 #include "QuorixUI/IconBytes.h"
 
+#include "QuorixUI/WebPLossless.h"
+
+#include <QRect>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -21,6 +25,22 @@ int be16(const uchar *p)
 int le16(const uchar *p)
 {
     return p[0] | p[1] << 8;
+}
+
+int le24(const uchar *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16;
+}
+
+quint32 le32(const uchar *p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+QByteArray le32Bytes(quint32 v)
+{
+    const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    return QByteArray(b, 4);
 }
 
 bool isLetter(uchar c)
@@ -67,6 +87,138 @@ bool isOtherSegment(uchar marker)
         || marker == 0xcc // DAC
         || marker == 0xdd // DRI
         || marker == 0xdc; // DNL
+}
+
+// Whether a segment between SOI and EOI reaches the decoder. Qt asks libjpeg to keep every COM,
+// APP1 and APP2 segment, and libjpeg appends each to the end of a list it walks from the start,
+// so tens of thousands of them cost minutes. An icon needs none of them but the first Exif block,
+// which carries its orientation; the colour profile and comments only tag the image, as the PNG
+// walk drops them too. Every other segment libjpeg reads once and forgets.
+bool isKeptJpegSegment(uchar marker, const uchar *segment, int length, bool &exifKept)
+{
+    if (marker == 0xfe || marker == 0xe2)
+        return false;
+    if (marker != 0xe1)
+        return true;
+    if (exifKept || length < 6 || std::memcmp(segment, "Exif\0\0", 6) != 0)
+        return false;
+    exifKept = true;
+    return true;
+}
+
+// One chunk of a WebP file: its four-letter type and its payload, within the data.
+struct WebPChunk
+{
+    QByteArray type;
+    const uchar *payload = nullptr;
+    qsizetype size = 0;
+
+    bool is(const char *name) const { return type == name; }
+};
+
+// The chunk at `at`, which then moves past it and its padding byte; false when the chunk runs
+// past `end`. The padding of the very last chunk may be missing, as libwebp allows.
+bool nextWebPChunk(const uchar *bytes, qsizetype end, qsizetype &at, WebPChunk &chunk)
+{
+    if (end - at < 8)
+        return false;
+    const quint32 size = le32(bytes + at + 4);
+    if (size > quint32(end - at - 8))
+        return false;
+    chunk.type = QByteArray(reinterpret_cast<const char *>(bytes + at), 4);
+    chunk.payload = bytes + at + 8;
+    chunk.size = qsizetype(size);
+    at += 8 + chunk.size;
+    if (chunk.size % 2 && at < end)
+        ++at;
+    return true;
+}
+
+QByteArray webPChunk(const char *type, const QByteArray &payload)
+{
+    QByteArray out = QByteArray(type, 4) + le32Bytes(quint32(payload.size())) + payload;
+    if (payload.size() % 2)
+        out.append('\0');
+    return out;
+}
+
+QByteArray webPChunk(const WebPChunk &chunk)
+{
+    return webPChunk(chunk.type.constData(),
+                     QByteArray(reinterpret_cast<const char *>(chunk.payload), chunk.size));
+}
+
+// The bits of a VP8X chunk's flags byte.
+constexpr uchar kWebPAnimation = 0x02;
+constexpr uchar kWebPAlpha = 0x10;
+
+// The sides a VP8 (lossy) chunk declares for a key frame that is shown, as libwebp reads them;
+// none when its frame header is not one libwebp decodes.
+std::optional<QSize> vp8Size(const WebPChunk &chunk)
+{
+    if (chunk.size < 10)
+        return std::nullopt;
+    const uchar *p = chunk.payload;
+    const quint32 tag = quint32(le24(p));
+    const bool keyFrame = !(tag & 1);
+    const int version = (tag >> 1) & 7;
+    const bool shown = (tag >> 4) & 1;
+    const quint32 firstPartition = tag >> 5;
+    if (!keyFrame || version > 3 || !shown || firstPartition >= quint32(chunk.size)
+        || p[3] != 0x9d || p[4] != 0x01 || p[5] != 0x2a)
+        return std::nullopt;
+    // The two top bits of each side ask for upscaling, which libwebp ignores.
+    return QSize(le16(p + 6) & 0x3fff, le16(p + 8) & 0x3fff);
+}
+
+// A lossless stream's prefix codes within what an icon needs: libwebp builds a table for every
+// group the stream names, before it decodes a pixel.
+bool losslessCodesAllowed(const std::optional<WebPLossless::Codes> &codes)
+{
+    return codes && codes->tableEntries <= IconBytes::maxWebPCodeTableEntries;
+}
+
+// An image's chunks, ALPH (optional, before a VP8 chunk only) then VP8 or VP8L, checked: the
+// sides they declare must be `sides`, and the alpha and lossless streams within the limits.
+// On success the chunks the decoder needs are appended to `out`.
+bool takeWebPImage(const WebPChunk *alpha, const WebPChunk &image, QSize sides, QByteArray &out)
+{
+    std::optional<QSize> declared;
+    if (image.is("VP8 ")) {
+        declared = vp8Size(image);
+    } else if (image.is("VP8L")) {
+        // The sides first: the walk of the codes grows with them.
+        const std::optional<WebPLossless::Header> header = WebPLossless::header(image.payload, image.size);
+        if (header)
+            declared = QSize(header->width, header->height);
+        if (declared != sides || !IconBytes::isAllowedSize(sides))
+            return false;
+        const std::optional<WebPLossless::Image> lossless = WebPLossless::image(image.payload, image.size);
+        if (!lossless || !losslessCodesAllowed(lossless->codes))
+            return false;
+        // libwebp takes a lossless image's alpha from the image itself.
+        alpha = nullptr;
+    }
+    if (!declared || *declared != sides || !IconBytes::isAllowedSize(sides))
+        return false;
+    if (alpha) {
+        // Reserved bits, pre-processing, filter, compression: raw planes or a lossless stream.
+        if (alpha->size < 2)
+            return false;
+        const uchar header = alpha->payload[0];
+        const int compression = header & 0x03;
+        const int preprocessing = (header >> 4) & 0x03;
+        if (header >> 6 || compression > 1 || preprocessing > 1)
+            return false;
+        if (compression == 0 && alpha->size - 1 < qint64(sides.width()) * sides.height())
+            return false;
+        if (compression == 1
+            && !losslessCodesAllowed(WebPLossless::codes(alpha->payload + 1, alpha->size - 1, sides.width(), sides.height())))
+            return false;
+        out += webPChunk(*alpha);
+    }
+    out += webPChunk(image);
+    return true;
 }
 
 // A GIF frame's LZW codes followed as Qt's reader follows them, counting the pixels they expand
@@ -213,7 +365,7 @@ std::optional<IconBytes::Checked> IconBytes::check(const QByteArray &data)
     case Format::Gif:
         return checkGif(data);
     case Format::WebP:
-        return Checked{Format::WebP, data, QSize()};
+        return checkWebP(data);
     }
     return std::nullopt;
 }
@@ -291,6 +443,11 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
     qint64 blocks[maxJpegComponents] = {};
     qint64 scanParts = 0;
     int scans = 0;
+    int firstScanComponents = 0;
+    bool exifKept = false;
+    // SOI, then every segment the decoder needs, each behind a single 0xFF, up to EOI.
+    QByteArray kept("\xff\xd8", 2);
+    kept.reserve(end);
     qsizetype at = 2;
     for (;;) {
         // A marker: 0xFF, any number of fill bytes 0xFF, then its code. Nothing else may stand
@@ -302,8 +459,10 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
         if (at >= end)
             return std::nullopt;
         const uchar marker = bytes[at++];
-        if (marker == 0xd9) // EOI
+        if (marker == 0xd9) { // EOI
+            kept.append("\xff\xd9", 2);
             break;
+        }
         const bool frame = isDecodableFrame(marker);
         const bool scan = marker == 0xda;
         if (!frame && !scan && !isOtherSegment(marker))
@@ -315,7 +474,11 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             return std::nullopt;
         const uchar *segment = bytes + at + 2;
         const int segmentLength = length - 2;
+        const qsizetype segmentStart = at;
         at += length;
+        if (!frame && !scan && !isKeptJpegSegment(marker, segment, segmentLength, exifKept))
+            continue;
+        kept.append(char(0xff)).append(char(marker));
 
         if (frame) {
             // Precision, height, width, component count, then per component its id, sampling
@@ -367,6 +530,8 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
             if (segmentLength < 1 || segment[0] < 1 || segment[0] > components
                 || segmentLength != 4 + 2 * segment[0])
                 return std::nullopt;
+            if (scans == 1)
+                firstScanComponents = segment[0];
             // The scan passes over every block of each component it names, once each; counted
             // in parts of a visit, see jpegArithmeticCoefficients. A band reversed or beyond the
             // block is refused, as libjpeg refuses it in a progressive frame; a sequential frame
@@ -405,14 +570,18 @@ std::optional<IconBytes::Checked> IconBytes::checkJpeg(const QByteArray &data)
                 at = next + 1;
             }
         }
+        // The segment, and after a scan header its entropy-coded data.
+        kept.append(data.constData() + segmentStart, at - segmentStart);
     }
     if (scans == 0)
         return std::nullopt;
-    // Only a single-scan image is decoded a row of blocks at a time; any other keeps all its
-    // coefficients until the last scan.
-    if ((progressive || scans > 1) && coefficientBytes > maxJpegCoefficientBytes)
+    // Only an image whose first scan holds every component is decoded a row of blocks at a time:
+    // libjpeg keeps all the coefficients of a progressive frame, and of any frame whose first scan
+    // leaves a component out, since more scans may follow.
+    const bool wholeImage = progressive || scans > 1 || firstScanComponents < components;
+    if (wholeImage && coefficientBytes > maxJpegCoefficientBytes)
         return std::nullopt;
-    return Checked{Format::Jpeg, data, size};
+    return Checked{Format::Jpeg, kept, size};
 }
 
 std::optional<IconBytes::Checked> IconBytes::checkGif(const QByteArray &data)
@@ -485,4 +654,119 @@ std::optional<IconBytes::Checked> IconBytes::checkGif(const QByteArray &data)
         if (!walkSubBlocks(bytes, end, at, &codes))
             return std::nullopt;
     }
+}
+
+std::optional<IconBytes::Checked> IconBytes::checkWebP(const QByteArray &data)
+{
+    if (format(data) != Format::WebP)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    // The RIFF chunk holds the whole file; libwebp reads nothing after it.
+    const quint32 riffSize = le32(bytes + 4);
+    if (riffSize < 4 + 8 || riffSize > quint32(data.size() - 8))
+        return std::nullopt;
+    const qsizetype end = 8 + qsizetype(riffSize);
+    qsizetype at = 12;
+    WebPChunk first;
+    if (!nextWebPChunk(bytes, end, at, first))
+        return std::nullopt;
+    const auto riff = [](const QByteArray &chunks) -> QByteArray {
+        return QByteArray("RIFF", 4) + le32Bytes(quint32(4 + chunks.size())) + QByteArray("WEBP", 4) + chunks;
+    };
+
+    // A simple file: one lossy or lossless image; anything after it is not read.
+    if (first.is("VP8 ") || first.is("VP8L")) {
+        std::optional<QSize> sides = first.is("VP8 ") ? vp8Size(first) : std::nullopt;
+        if (first.is("VP8L")) {
+            if (const auto header = WebPLossless::header(first.payload, first.size))
+                sides = QSize(header->width, header->height);
+        }
+        QByteArray chunks;
+        if (!sides || !takeWebPImage(nullptr, first, *sides, chunks))
+            return std::nullopt;
+        return Checked{Format::WebP, riff(chunks), *sides};
+    }
+
+    // An extended file: flags, reserved bytes, then the canvas's sides less one.
+    if (!first.is("VP8X") || first.size != 10)
+        return std::nullopt;
+    const uchar flags = first.payload[0];
+    const QSize canvas(le24(first.payload + 4) + 1, le24(first.payload + 7) + 1);
+    if (!isAllowedSize(canvas))
+        return std::nullopt;
+    const auto vp8x = [&canvas](uchar kept) -> QByteArray {
+        QByteArray payload(10, '\0');
+        payload[0] = char(kept);
+        const int w = canvas.width() - 1;
+        const int h = canvas.height() - 1;
+        for (int i = 0; i < 3; ++i) {
+            payload[4 + i] = char(w >> (8 * i));
+            payload[7 + i] = char(h >> (8 * i));
+        }
+        return webPChunk("VP8X", payload);
+    };
+    // Profiles, Exif, XMP and chunks of unknown types are walked over and never kept.
+    WebPChunk chunk;
+    if (!(flags & kWebPAnimation)) {
+        // A still image: its optional alpha, then the image, of the canvas's sides.
+        std::optional<WebPChunk> alpha;
+        while (nextWebPChunk(bytes, end, at, chunk)) {
+            if (chunk.is("ANIM") || chunk.is("ANMF"))
+                return std::nullopt;
+            if (chunk.is("ALPH") && !alpha)
+                alpha = chunk;
+            if (!chunk.is("VP8 ") && !chunk.is("VP8L"))
+                continue;
+            QByteArray image;
+            if (!takeWebPImage(alpha ? &*alpha : nullptr, chunk, canvas, image))
+                return std::nullopt;
+            const bool transparent = (flags & kWebPAlpha) || (alpha && chunk.is("VP8 "));
+            return Checked{Format::WebP, riff(vp8x(transparent ? kWebPAlpha : 0) + image), canvas};
+        }
+        return std::nullopt;
+    }
+
+    // An animation: its global parameters, then frames; only the first is kept, the others are
+    // walked over. The canvas is marked as having alpha, so that the decoder clears it before it
+    // draws the first frame where that frame does not cover it.
+    std::optional<WebPChunk> animation;
+    while (nextWebPChunk(bytes, end, at, chunk)) {
+        if (chunk.is("ALPH") || chunk.is("VP8 ") || chunk.is("VP8L"))
+            return std::nullopt;
+        if (chunk.is("ANIM")) {
+            if (chunk.size < 6)
+                return std::nullopt;
+            animation = chunk;
+            continue;
+        }
+        if (!chunk.is("ANMF"))
+            continue;
+        // The frame's place (halved), its sides less one, duration and flags, then its chunks.
+        if (!animation || chunk.size < 16)
+            return std::nullopt;
+        const QRect frame(le24(chunk.payload) * 2, le24(chunk.payload + 3) * 2, le24(chunk.payload + 6) + 1,
+                          le24(chunk.payload + 9) + 1);
+        if (!QRect(QPoint(0, 0), canvas).contains(frame))
+            return std::nullopt;
+        const uchar *frameBytes = chunk.payload;
+        const qsizetype frameEnd = chunk.size;
+        qsizetype inner = 16;
+        std::optional<WebPChunk> alpha;
+        WebPChunk part;
+        while (nextWebPChunk(frameBytes, frameEnd, inner, part)) {
+            if (part.is("ALPH") && !alpha)
+                alpha = part;
+            if (!part.is("VP8 ") && !part.is("VP8L"))
+                continue;
+            QByteArray image;
+            if (!takeWebPImage(alpha ? &*alpha : nullptr, part, frame.size(), image))
+                return std::nullopt;
+            const QByteArray header(reinterpret_cast<const char *>(chunk.payload), 16);
+            return Checked{Format::WebP,
+                           riff(vp8x(kWebPAnimation | kWebPAlpha) + webPChunk(*animation) + webPChunk("ANMF", header + image)),
+                           canvas};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
 }

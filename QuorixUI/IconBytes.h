@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuorixUI/WebPLossless.h"
+
 #include <QByteArray>
 #include <QSize>
 
@@ -8,9 +10,11 @@
 // What an icon file's bytes are, read before any image decoder sees them: the raster format told
 // by the first bytes, the sides the header declares, and the bytes a decoder may be given. The
 // structure is walked with every length bounded by the data, so a malformed file is refused here.
-// PNG is rebuilt with only the chunks an icon shows (no text, profile or animation chunk reaches
-// the decoder); a JPEG is refused when its scans would cost more than an icon ever needs, and a
-// GIF when its first frame's codes expand to more pixels than the frame has.
+// PNG, JPEG and WebP are rebuilt with only what an icon shows (no text, comment, profile or
+// metadata reaches the decoder, nor a WebP animation's later frames); a JPEG is refused when its
+// scans would cost more than an icon ever needs, a GIF when its first frame's codes expand to
+// more pixels than the frame has, and a lossless WebP when its prefix codes need more tables than
+// an encoder writes.
 // Pure byte work: safe on any thread, no image is decoded.
 class IconBytes
 {
@@ -51,15 +55,20 @@ public:
     // work to a few million pixels even for a frame of maxSide.
     static constexpr int gifPixelsPerFramePixel = 2;
     static constexpr qint64 gifExtraPixels = 4096;
+    // The most prefix-code table entries (4 bytes each) libwebp may build for one lossless image
+    // or alpha plane: it makes a table for every group of codes the stream names, up to 65536 of
+    // them at 5004 entries each at the largest colour cache, whatever the image's sides, before it
+    // decodes a pixel. libwebp's own encoder writes at most 2600 groups with a colour cache of at
+    // most 10 bits (3980 entries a group): about 41 MB, which this bound admits.
+    static constexpr qint64 maxWebPCodeTableEntries = qint64(2600) * WebPLossless::tableSize(10);
 
     struct Checked
     {
         Format format;
-        // The bytes for the decoder: the file itself, for PNG the rebuilt file, for GIF the file
+        // The bytes for the decoder: for PNG, JPEG and WebP the rebuilt file, for GIF the file
         // up to its trailer.
         QByteArray data;
-        // The sides the header declares: for a GIF its canvas (see checkGif()), invalid for WebP,
-        // whose sides only the decoder reads.
+        // The sides the header declares: for a GIF or an extended WebP its canvas.
         QSize size;
     };
 
@@ -75,7 +84,9 @@ public:
     static std::optional<Checked> checkPng(const QByteArray &data);
     // JPEG: SOI, segment lengths within the data, one baseline, extended or progressive frame
     // (Huffman or arithmetic) before the first scan, scans naming the frame's components, at most
-    // maxJpegScans scans passing over at most maxJpegScanBlocks blocks, EOI.
+    // maxJpegScans scans passing over at most maxJpegScanBlocks blocks, EOI. The rebuilt file
+    // keeps every segment but comments, colour profiles (APP2) and APP1 blocks other than the
+    // first Exif one, up to EOI.
     static std::optional<Checked> checkJpeg(const QByteArray &data);
     // GIF: header, logical screen and colour table, then extensions and frames, each in
     // sub-blocks within the data, up to the trailer (anything after it is dropped). Every frame's
@@ -86,6 +97,14 @@ public:
     // sides given are those of the canvas the first frame is decoded onto: the logical screen,
     // where a side of it is zero the first frame's extent.
     static std::optional<Checked> checkGif(const QByteArray &data);
+
+    // WebP: the RIFF chunk within the data (anything after it is dropped) and every chunk within
+    // it. A simple file is one VP8 (lossy) or VP8L (lossless) image; an extended one (VP8X) a
+    // still image, optionally with an alpha plane (ALPH), of the canvas's sides, or an animation
+    // (ANIM, then frames of ANMF inside the canvas). Every side within maxSide, every lossless
+    // stream's prefix codes within maxWebPCodeTableEntries. The rebuilt file holds the image, or
+    // the animation's first frame alone, and none of the profile, Exif, XMP or unknown chunks.
+    static std::optional<Checked> checkWebP(const QByteArray &data);
 
     // Whether sides are within maxSide and not empty.
     static bool isAllowedSize(const QSize &size);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the walk of an icon file that runs before any image decoder: the
 // format told by the first bytes, the PNG chunk walk that rebuilds the file, the JPEG marker walk,
-// the GIF block walk that follows the first frame's codes. What passes must be within the icon
-// limits, and a rebuilt PNG or a GIF cut at its trailer must pass unchanged again.
+// the GIF block walk that follows the first frame's codes, the WebP chunk walk with its lossless
+// prefix codes. What passes must be within the icon limits, and a rebuilt file (or a GIF cut at
+// its trailer) must pass unchanged again.
 #include "QuorixUI/IconBytes.h"
 
 #include <cstddef>
@@ -33,10 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(again && again->data == checked->data && again->size == checked->size);
         break;
     }
-    case IconBytes::Format::Jpeg:
+    case IconBytes::Format::Jpeg: {
         require(IconBytes::isAllowedSize(checked->size));
-        require(checked->data == bytes);
+        require(checked->data.size() <= bytes.size());
+        const std::optional<IconBytes::Checked> again = IconBytes::checkJpeg(checked->data);
+        require(again && again->data == checked->data && again->size == checked->size);
         break;
+    }
     case IconBytes::Format::Gif: {
         // The file up to its trailer, which passes unchanged again.
         require(IconBytes::isAllowedSize(checked->size));
@@ -45,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(again && again->data == checked->data && again->size == checked->size);
         break;
     }
-    case IconBytes::Format::WebP:
-        require(checked->data == bytes);
+    case IconBytes::Format::WebP: {
+        require(IconBytes::isAllowedSize(checked->size));
+        const std::optional<IconBytes::Checked> again = IconBytes::checkWebP(checked->data);
+        require(again && again->data == checked->data && again->size == checked->size);
         break;
+    }
     }
     return 0;
 }

@@ -16,6 +16,10 @@ packages=(
   # running the window and screenshots
   xvfb xauth x11-apps imagemagick libgl1 libegl1 libxkbcommon-x11-0 libxcb-cursor0
   qt6-qpa-plugins qt6-wayland
+  # Qt's WebP reader (the package brings TIFF, MNG and other readers too; the icon walk refuses those)
+  qt6-image-formats-plugins
+  # real WebP encoders whose files the icon tests decode (cwebp, img2webp, gif2webp; Pillow)
+  webp python3-pil
   # the namespaced test lab and its real peers
   iproute2 iputils-ping nftables util-linux procps psmisc dbus avahi-daemon avahi-utils python3-zeroconf
   nginx-light minidlna wsdd
