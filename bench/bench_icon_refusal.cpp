@@ -1,4 +1,5 @@
-// Time and memory of refusing hostile app icons, each under the 1 MiB download cap:
+// Time and memory of refusing hostile app icons, each under the 1 MiB download cap (the WebP
+// inputs are written by libwebp's tools, cwebp and img2webp, or by the icon tests' fixtures):
 //   bench_icon_refusal [--guessing]
 // prints one line per input: its size, whether it was accepted, the time and the growth of the
 // process's peak resident memory. With --guessing it hands the compressed SVG alone to a reader
@@ -13,6 +14,7 @@
 #include "QuorixUI/AppIconCache.h"
 
 #include "IconFixtures.h"
+#include "WebPFixtures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,6 +25,8 @@
 #include <QFutureSynchronizer>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 
 #include <sys/resource.h>
@@ -238,6 +242,83 @@ QByteArray ordinaryPng(int side)
     return icon;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(64 * 1024 * 1024);
+}
+
+// A 64 x 64 JPEG with `segment` repeated before its own segments up to the download cap.
+QByteArray jpegFilled(const QByteArray &segment)
+{
+    return IconFixtures::jpegFilledWith(IconFixtures::jpeg(Jpeg{.width = 64, .height = 64}), segment, 1024 * 1024);
+}
+
+// The picture written by one of libwebp's tools (cwebp, img2webp) with the options given, where
+// "{in}" names the picture as a PNG file and "{out}" the file to write; empty when it fails.
+QByteArray webPBy(const QString &program, const QImage &picture, const QStringList &options)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.png"));
+    const QString out = dir.filePath(QStringLiteral("out.webp"));
+    picture.save(in);
+    QStringList args;
+    for (const QString &option : options)
+        args << (option == QStringLiteral("{in}") ? in : option == QStringLiteral("{out}") ? out : option);
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        return {};
+    return readFile(out);
+}
+
+QByteArray cwebp(const QImage &picture, QStringList options)
+{
+    return webPBy(QStringLiteral("cwebp"), picture,
+                  QStringList{QStringLiteral("-quiet")} + options
+                      + QStringList{QStringLiteral("{in}"), QStringLiteral("-o"), QStringLiteral("{out}")});
+}
+
+// A gradient with a few shapes, the kind of picture an app icon is; transparent corners when
+// `alpha`.
+QImage iconPicture(int side, bool alpha)
+{
+    QImage picture(side, side, QImage::Format_ARGB32);
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const bool corner = alpha && (x + y < side / 4 || x + y > side * 7 / 4);
+            line[x] = qRgba(x * 255 / side, y * 255 / side, ((x / 64 + y / 64) % 2) * 200, corner ? 0 : 255);
+        }
+    }
+    return picture;
+}
+
+// A complete code over the whole green alphabet of a 10-bit colour cache (1304 symbols): 744
+// of 10 bits and 560 of 11, the lengths sent as runs.
+void fullGreenCode(WebPFixtures::BitWriter &w, int alphabet)
+{
+    std::vector<WebPFixtures::Token> tokens;
+    const auto run = [&tokens](int length, int count) {
+        tokens.push_back({length});
+        for (int left = count - 1; left > 0;) {
+            if (left >= 3) {
+                const int repeat = std::min(left, 6);
+                tokens.push_back({16, repeat - 3});
+                left -= repeat;
+            } else {
+                tokens.push_back({length});
+                --left;
+            }
+        }
+    };
+    run(10, 744);
+    run(11, alphabet - 744);
+    WebPFixtures::normalCode(w, tokens);
+}
+
 struct Input
 {
     const char *file;
@@ -290,7 +371,51 @@ std::vector<Input> inputs()
         {"jpeg-largest-4", "progressive JPEG largest, 4 components", [=] { return progressive(largest, 4); }},
         {"jpeg-largest-100", "progressive JPEG largest, 100 scans", [=] { return progressive(largest, 3, scans(100)); }},
         {"jpeg-largest-scans", "progressive JPEG largest, 2080 scans", [=] { return progressive(largest, 3, scans(2080)); }},
+        // Segments that Qt asks libjpeg to keep, and some it reads and forgets, filling 1 MiB.
+        {"jpeg-com", "JPEG, 1 MiB of empty comments", [] { return jpegFilled(IconFixtures::jpegSegment(0xfe, {})); }},
+        {"jpeg-exif", "JPEG, 1 MiB of Exif blocks",
+         [] { return jpegFilled(IconFixtures::jpegSegment(0xe1, QByteArray("Exif\0\0", 6))); }},
+        {"jpeg-app2", "JPEG, 1 MiB of empty APP2", [] { return jpegFilled(IconFixtures::jpegSegment(0xe2, {})); }},
+        {"jpeg-app3", "JPEG, 1 MiB of empty APP3", [] { return jpegFilled(IconFixtures::jpegSegment(0xe3, {})); }},
+        {"jpeg-dqt", "JPEG, 1 MiB of quantisation tables",
+         [] { return jpegFilled(IconFixtures::jpegSegment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\x10'))); }},
+        {"jpeg-dht", "JPEG, 1 MiB of empty Huffman tables",
+         [] { return jpegFilled(IconFixtures::jpegSegment(0xc4, QByteArray(17, '\0'))); }},
+        {"jpeg-dri", "JPEG, 1 MiB of restart intervals",
+         [] { return jpegFilled(IconFixtures::jpegSegment(0xdd, QByteArray(2, '\0'))); }},
+        {"jpeg-largest-4-first-of-4", "JPEG largest, 4 components, one scan of one", [=] {
+             return IconFixtures::jpegFirstScanOnly(
+                 IconFixtures::jpeg(Jpeg{largest, largest, 4, false, true, true, IconFixtures::componentScans(4)}));
+         }},
+        // Lossless WebP whose prefix codes name many groups: a table each, before any pixel.
+        {"webp-groups-65536", "lossless WebP 1024, 65536 code groups",
+         [] { return WebPFixtures::losslessWithGroups(1024, 1024, 65536, 11); }},
+        {"webp-groups-2600", "lossless WebP 1024, 2600 code groups",
+         [] { return WebPFixtures::losslessWithGroups(1024, 1024, 2600, 10); }},
+        {"webp-groups-largest", "lossless WebP largest, 2600 code groups",
+         [=] { return WebPFixtures::losslessWithGroups(largest, largest, 2600, 10); }},
+        // Every group's green code as large as its alphabet allows: the largest tables, built
+        // before the pixels run out.
+        {"webp-groups-largest-full", "lossless WebP largest, 2600 full groups", [=] {
+             WebPFixtures::Lossless image;
+             image.width = image.height = largest;
+             image.cacheBits = 10;
+             for (int i = 0; i < 2600; ++i)
+                 image.groupIndices.push_back(i);
+             image.replaced = WebPFixtures::Lossless::Replaced{-1, 0, fullGreenCode};
+             return WebPFixtures::file(image);
+         }},
+        {"webp-largest-lossy", "lossy WebP largest, alpha", [=] { return cwebp(iconPicture(largest, true), {"-q", "90"}); }},
+        {"webp-largest-lossless", "lossless WebP largest, alpha",
+         [=] { return cwebp(iconPicture(largest, true), {"-lossless"}); }},
+        {"webp-largest-animated", "animated WebP largest, 3 frames", [=] {
+             return webPBy(QStringLiteral("img2webp"), iconPicture(largest, true),
+                           {"-lossy", "{in}", "{in}", "{in}", "-o", "{out}"});
+         }},
         {"png-512", "ordinary 512 x 512 PNG icon", [] { return ordinaryPng(512); }},
+        {"webp-1024-lossy", "ordinary 1024 x 1024 lossy WebP", [] { return cwebp(iconPicture(1024, false), {"-q", "80"}); }},
+        {"webp-1024-lossless", "ordinary 1024 lossless WebP, alpha",
+         [] { return cwebp(iconPicture(1024, true), {"-lossless"}); }},
         {"jpeg-1024", "ordinary 1024 x 1024 JPEG icon", [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024}); }},
         {"jpeg-1024-progressive", "ordinary 1024 x 1024 progressive JPEG",
          [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024, .progressive = true}); }},
@@ -298,14 +423,6 @@ std::vector<Input> inputs()
          [] { return IconFixtures::jpeg(Jpeg{.width = 1024, .height = 1024, .restartInterval = 4}); }},
         {"gif-256-animated", "ordinary 256 x 256 GIF, 8 frames", [] { return ordinaryGif(256, 8); }},
     };
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.read(64 * 1024 * 1024);
 }
 
 void measure(const char *name, const QByteArray &data)

@@ -6,7 +6,7 @@ if(TARGET quorix_ui)
   find_package(ZLIB REQUIRED)
   find_package(JPEG REQUIRED)
   add_executable(bench_icon_refusal ${CMAKE_CURRENT_LIST_DIR}/bench_icon_refusal.cpp
-                 ${CMAKE_SOURCE_DIR}/tests/quorixui/IconFixtures.h)
+                 ${CMAKE_SOURCE_DIR}/tests/quorixui/IconFixtures.h ${CMAKE_SOURCE_DIR}/tests/quorixui/WebPFixtures.h)
   target_include_directories(bench_icon_refusal PRIVATE ${CMAKE_SOURCE_DIR}/tests/quorixui)
   target_link_libraries(bench_icon_refusal PRIVATE quorix_ui ZLIB::ZLIB JPEG::JPEG)
 endif()

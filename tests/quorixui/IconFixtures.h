@@ -205,6 +205,41 @@ inline QByteArray jpeg(const Jpeg &spec)
     return bytes;
 }
 
+// One JPEG segment: its marker, its length and its bytes.
+inline QByteArray jpegSegment(uchar marker, const QByteArray &payload)
+{
+    const int length = int(payload.size()) + 2;
+    return QByteArray(1, char(0xff)) + char(marker) + char(length >> 8) + char(length & 0xff) + payload;
+}
+
+// The JPEG with the segments put right after its SOI, before its own.
+inline QByteArray jpegWithSegments(const QByteArray &jpeg, const QByteArray &segments)
+{
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// The segment repeated after SOI as often as the whole file stays within `size` bytes.
+inline QByteArray jpegFilledWith(const QByteArray &jpeg, const QByteArray &segment, qsizetype size)
+{
+    return jpegWithSegments(jpeg, segment.repeated((size - jpeg.size()) / segment.size()));
+}
+
+// An APP1 Exif block whose first image directory holds only the orientation (1 to 8), big-endian.
+inline QByteArray exifOrientation(int orientation)
+{
+    const QByteArray tiff = QByteArray("MM\0\x2a", 4) + be32(8) + QByteArray("\0\x01", 2)
+        + QByteArray("\x01\x12\0\x03", 4) + be32(1) + QByteArray(1, '\0') + char(orientation) + QByteArray(2, '\0')
+        + be32(0);
+    return jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + tiff);
+}
+
+// The JPEG up to the end of its first scan, then EOI.
+inline QByteArray jpegFirstScanOnly(const QByteArray &jpeg)
+{
+    const qsizetype second = jpeg.indexOf("\xff\xda", jpeg.indexOf("\xff\xda") + 2);
+    return second < 0 ? jpeg : jpeg.left(second) + "\xff\xd9";
+}
+
 // LZW codes packed as a GIF decoder reads them: least significant bit first, each as wide as the
 // decoder's table is at that point, in sub-blocks of at most 255 bytes ending with an empty one.
 class GifCodes

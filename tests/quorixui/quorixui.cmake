@@ -6,9 +6,10 @@ foreach(t QRCode AppIconCache OurAppRow OurAppsView)
   px_add_test(tst_${t} SOURCES ${quorixui_dir}/tst_${t}.cpp ${quorixui_dir}/PromoTestSupport.h
               LIBS quorix_ui quorix_fake_service TIMEOUT 180)
 endforeach()
-# Compressed vector images, PNG chunks and JPEGs of every kind are made on the spot.
+# Compressed vector images, PNG chunks, JPEGs of every kind and lossless WebPs are made on the
+# spot; ordinary WebPs by the encoders themselves (cwebp, img2webp, gif2webp, ImageMagick, Pillow).
 find_package(JPEG REQUIRED)
-target_sources(tst_AppIconCache PRIVATE ${quorixui_dir}/IconFixtures.h)
+target_sources(tst_AppIconCache PRIVATE ${quorixui_dir}/IconFixtures.h ${quorixui_dir}/WebPFixtures.h)
 target_link_libraries(tst_AppIconCache PRIVATE ZLIB::ZLIB JPEG::JPEG)
 
 # The Our Apps screen and the QR sheet as screenshots, for looking at (under Xvfb or offscreen).

@@ -1,10 +1,17 @@
 #include "IconFixtures.h"
 #include "PromoTestSupport.h"
+#include "WebPFixtures.h"
 
 #include "QuorixUI/AppIconCache.h"
 #include "QuorixUI/IconBytes.h"
+#include "QuorixUI/WebPLossless.h"
 
 #include <QColorSpace>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QScopeGuard>
@@ -126,6 +133,13 @@ QImage plainlyDecoded(const QByteArray &data)
     return QImage::fromData(data).convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The same pixels, without the colour profile that only tags them: the walk drops profiles.
+QImage untagged(QImage image)
+{
+    image.setColorSpace(QColorSpace());
+    return image;
+}
+
 // A one-pixel PNG made of the given chunks after the signature.
 QByteArray pngOf(const QByteArray &chunks)
 {
@@ -160,6 +174,171 @@ QByteArray jpegEdited(QByteArray jpeg, const char *marker, int offset, const QBy
 QByteArray jpegInserted(QByteArray jpeg, const char *beforeMarker, const QByteArray &bytes)
 {
     return jpeg.insert(jpeg.indexOf(QByteArray(beforeMarker, 2)), bytes);
+}
+
+// The picture the WebP encoders are given: a gradient with a bar, transparent at the top left
+// and half transparent along the bottom when `alpha`; `variant` makes the frames of an
+// animation differ.
+QImage webPSource(bool alpha, int variant = 0)
+{
+    QImage image(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            int a = 255;
+            if (alpha && x + y < 20)
+                a = 0;
+            else if (alpha && y >= 40)
+                a = 128;
+            image.setPixel(x, y, qRgba((x * 4 + variant * 80) % 256, y * 5, 200 - variant * 60, a));
+        }
+    }
+    for (int y = 10 + variant * 4; y < 18 + variant * 4; ++y) {
+        for (int x = 8; x < 56; ++x)
+            image.setPixel(x, y, qRgba(20, 240, 30, 255));
+    }
+    return image;
+}
+
+// The three sources as an animated GIF of three colours, one of them transparent.
+QByteArray webPSourceGif()
+{
+    std::vector<IconFixtures::GifFrame> frames;
+    for (int n = 0; n < 3; ++n) {
+        IconFixtures::GifFrame frame{QRect(0, 0, 64, 48), {}, 2};
+        const QImage source = webPSource(true, n);
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x)
+                frame.indices.push_back(qAlpha(source.pixel(x, y)) < 255 ? 2 : qGreen(source.pixel(x, y)) > 200);
+        }
+        frames.push_back(frame);
+    }
+    return IconFixtures::gif(QSize(64, 48), {kTop.rgb(), kBottom.rgb(), 0}, frames);
+}
+
+// What a real encoder makes of the WebP sources: `arguments` name the sources as "{0}" to "{2}"
+// (frames of webPSource(true, n)), "{opaque}" (webPSource(false)), "{profiled}" (the first
+// frame with a colour profile), "{gif}" (the three frames
+// as a GIF) and the file to write as "{out}". Empty when the program fails.
+QByteArray encodedBy(const QString &program, const QStringList &arguments, const QImage &opaque = webPSource(false))
+{
+    QTemporaryDir dir;
+    QHash<QString, QString> names;
+    for (int n = 0; n < 3; ++n) {
+        const QString name = dir.filePath(QStringLiteral("frame%1.png").arg(n));
+        webPSource(true, n).save(name);
+        names.insert(QStringLiteral("{%1}").arg(n), name);
+    }
+    names.insert(QStringLiteral("{profiled}"), dir.filePath(QStringLiteral("profiled.png")));
+    QImage profiled = webPSource(true);
+    profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    profiled.save(names.value(QStringLiteral("{profiled}")));
+    names.insert(QStringLiteral("{opaque}"), dir.filePath(QStringLiteral("opaque.png")));
+    opaque.save(names.value(QStringLiteral("{opaque}")));
+    names.insert(QStringLiteral("{gif}"), dir.filePath(QStringLiteral("frames.gif")));
+    QFile gifFile(names.value(QStringLiteral("{gif}")));
+    if (!gifFile.open(QIODevice::WriteOnly))
+        return {};
+    gifFile.write(webPSourceGif());
+    gifFile.close();
+    const QString out = dir.filePath(QStringLiteral("out.webp"));
+    names.insert(QStringLiteral("{out}"), out);
+    QStringList args;
+    for (const QString &argument : arguments)
+        args << names.value(argument, argument);
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning().noquote() << program << "failed:" << process.readAllStandardError();
+        return {};
+    }
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray cwebp(const QStringList &options, const QImage &image)
+{
+    return encodedBy(QStringLiteral("cwebp"), QStringList{QStringLiteral("-quiet")} + options
+                         + QStringList{QStringLiteral("{opaque}"), QStringLiteral("-o"), QStringLiteral("{out}")},
+                     image);
+}
+
+// Pillow saving the first source, or all three as an animation.
+const char *const kPillow = R"(
+import sys
+from PIL import Image
+mode, out, *sources = sys.argv[1:]
+frames = [Image.open(s).convert("RGBA") for s in sources]
+if mode == "lossy":
+    frames[0].save(out, "WEBP", quality=80)
+elif mode == "lossless":
+    frames[0].save(out, "WEBP", lossless=True)
+else:
+    frames[0].save(out, "WEBP", save_all=True, append_images=frames[1:], duration=100, loop=0, quality=80)
+)";
+
+// The mean difference of the channels of two premultiplied images of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (x.size() != y.size())
+        return 255;
+    qint64 total = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            total += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q))
+                + qAbs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return double(total) / (4.0 * x.width() * x.height());
+}
+
+// A WebP file's chunks: each chunk's offset in the file, by type, in order (nested ones too).
+QList<QPair<QByteArray, qsizetype>> webPChunks(const QByteArray &file, qsizetype from = 12, qsizetype to = -1)
+{
+    QList<QPair<QByteArray, qsizetype>> chunks;
+    const qsizetype end = to < 0 ? file.size() : to;
+    for (qsizetype at = from; at + 8 <= end;) {
+        const QByteArray type = file.mid(at, 4);
+        const qsizetype size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        chunks.append({type, at});
+        if (type == "ANMF")
+            chunks += webPChunks(file, at + 8 + 16, at + 8 + size);
+        at += 8 + size + (size % 2);
+    }
+    return chunks;
+}
+
+qsizetype webPChunkAt(const QByteArray &file, const char *type, int nth = 0)
+{
+    for (const auto &[name, at] : webPChunks(file)) {
+        if (name == type && nth-- == 0)
+            return at;
+    }
+    return -1;
+}
+
+// The file with the little-endian value of `bytes` bytes at `at` replaced.
+QByteArray webPEdited(QByteArray file, qsizetype at, quint32 value, int bytes = 4)
+{
+    for (int i = 0; i < bytes; ++i)
+        file[at + i] = char(value >> (8 * i));
+    return file;
+}
+
+// The file with `count` bytes at `at` removed or (count < 0) zero bytes inserted, and its RIFF
+// size set to match.
+QByteArray webPResized(QByteArray file, qsizetype at, qsizetype count)
+{
+    if (count > 0)
+        file.remove(at, count);
+    else
+        file.insert(at, QByteArray(-count, '\0'));
+    return webPEdited(file, 4, quint32(file.size() - 8));
 }
 
 } // namespace
@@ -312,11 +491,11 @@ private Q_SLOTS:
         QTest::newRow("xpm") << encoded(filled(8, 8), "XPM") << QByteArray();
         QTest::newRow("ppm") << encoded(filled(8, 8), "PPM") << QByteArray();
         QTest::newRow("ico") << encoded(filled(16, 16), "ICO") << QByteArray();
+        // Qt reads TIFF here too; an icon is never one.
+        QVERIFY(QImageReader::supportedImageFormats().contains("tiff"));
+        QTest::newRow("tiff") << encoded(filled(8, 8), "TIFF") << QByteArray();
         QTest::newRow("png signature cut short") << QByteArray("\x89PNG\r\n") << QByteArray();
-        // WebP counts only where this Qt can read it; its header alone says so.
-        const QByteArray webp = QByteArray("RIFF\x24\0\0\0WEBPVP8 ", 16);
-        QTest::newRow("webp") << webp
-                              << (QImageReader::supportedImageFormats().contains("webp") ? QByteArray("webp") : QByteArray());
+        QTest::newRow("webp") << cwebp({"-q", "80"}, filled(16, 16)) << QByteArray("webp");
     }
     void formats()
     {
@@ -326,7 +505,7 @@ private Q_SLOTS:
         if (format.isEmpty()) {
             QVERIFY(!AppIconCache::thumbnail(data, AppIconCache::iconPixels));
             QVERIFY(!AppIconCache::decode(data));
-        } else if (format != "webp") {
+        } else {
             QVERIFY(AppIconCache::decode(data));
         }
     }
@@ -346,6 +525,14 @@ private Q_SLOTS:
         QTest::newRow("jpeg strip beyond the limit") << encoded(filled(1, limit + 1), "JPEG") << QSize();
         QTest::newRow("gif screen at the limit") << gif(quint16(limit)) << QSize(256, 1);
         QTest::newRow("gif screen beyond the limit") << gif(quint16(limit + 1)) << QSize();
+        QTest::newRow("webp, lossy, at the limit") << cwebp({"-q", "50"}, filled(limit, 2)) << QSize(256, 1);
+        QTest::newRow("webp, lossy, beyond the limit") << cwebp({"-q", "50"}, filled(limit + 1, 2)) << QSize();
+        QTest::newRow("webp, lossless, at the limit") << cwebp({"-lossless"}, filled(2, limit)) << QSize(1, 256);
+        QTest::newRow("webp, lossless, beyond the limit") << cwebp({"-lossless"}, filled(2, limit + 1)) << QSize();
+        QTest::newRow("webp, animated, beyond the limit")
+            << encodedBy(QStringLiteral("sh"),
+                         {"-c", "convert -size 2049x2 xc:red \"$1.png\" && img2webp \"$1.png\" \"$1.png\" -o \"$1\"", "sh", "{out}"})
+            << QSize();
         // Sides that no decoder could hold, over a few bytes of body.
         QByteArray huge = PromoTest::png(filled(4, 4));
         huge.replace(16, 8, QByteArray::fromHex("0001869f0001869f"));
@@ -379,6 +566,17 @@ private Q_SLOTS:
         QTest::newRow("jpeg, progressive") << IconFixtures::jpeg(Jpeg{.width = 64, .height = 48, .progressive = true});
         QTest::newRow("jpeg, grey") << IconFixtures::jpeg(Jpeg{.width = 40, .height = 40, .components = 1});
         QTest::newRow("jpeg, cmyk") << IconFixtures::jpeg(Jpeg{.width = 40, .height = 40, .components = 4});
+        // An Exif block (upright), a colour profile in two chunks and a comment, as cameras and
+        // editors write them.
+        const QByteArray profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+        const auto profileChunk = [&profile](int n) {
+            const QByteArray part = n == 1 ? profile.left(profile.size() / 2) : profile.mid(profile.size() / 2);
+            return IconFixtures::jpegSegment(0xe2, QByteArray("ICC_PROFILE\0", 12) + char(n) + char(2) + part);
+        };
+        QTest::newRow("jpeg, Exif, profile and comment")
+            << IconFixtures::jpegWithSegments(IconFixtures::jpeg(Jpeg{.width = 48, .height = 40}),
+                                              IconFixtures::exifOrientation(1) + profileChunk(1) + profileChunk(2)
+                                                  + IconFixtures::jpegSegment(0xfe, "made by hand"));
         QByteArray progressive;
         {
             QBuffer buffer(&progressive);
@@ -437,7 +635,8 @@ private Q_SLOTS:
         QVERIFY(icon);
         const QImage expected = plainlyDecoded(data);
         QVERIFY(!expected.isNull());
-        QCOMPARE(icon->image, expected);
+        QVERIFY(!icon->image.colorSpace().isValid());
+        QCOMPARE(icon->image, untagged(expected));
     }
 
     // Text, profile and animation chunks never reach the decoder, whatever they inflate to: the
@@ -575,6 +774,16 @@ private Q_SLOTS:
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, IconFixtures::componentScans(4)}) << false;
         QTest::newRow("four components, largest side, one scan")
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true}) << true;
+        // A first scan without every component makes the decoder keep all coefficients, even
+        // when no other scan follows.
+        QTest::newRow("four components, largest side, one scan of one")
+            << IconFixtures::jpegFirstScanOnly(
+                   IconFixtures::jpeg(Jpeg{side, side, 4, false, true, true, IconFixtures::componentScans(4)}))
+            << false;
+        QTest::newRow("full colour, largest side, one scan of one")
+            << IconFixtures::jpegFirstScanOnly(
+                   IconFixtures::jpeg(Jpeg{side, side, 3, false, true, true, IconFixtures::componentScans(3)}))
+            << true;
         // Subsampled components take a quarter of the coefficients of full ones.
         QTest::newRow("four components, three subsampled, largest side, a scan each")
             << IconFixtures::jpeg(Jpeg{side, side, 4, false, false, true, IconFixtures::componentScans(4), false, 0,
@@ -634,6 +843,296 @@ private Q_SLOTS:
         QFETCH(bool, accepted);
         QVERIFY(data.size() < 1024 * 1024);
         QCOMPARE(IconBytes::checkJpeg(data).has_value(), accepted);
+        QCOMPARE(AppIconCache::decode(data).has_value(), accepted);
+    }
+
+    // Qt asks the decoder to keep every comment, APP1 and APP2 segment, in a list it walks to the
+    // end for each new one; a file full of them reaches the decoder without them (but for the first
+    // Exif block) and looks the same. Segments the decoder reads and forgets are kept.
+    void jpegSegmentsBounded_data()
+    {
+        using IconFixtures::jpegSegment;
+        QTest::addColumn<QByteArray>("segment");
+        // How many of them reach the decoder: none, the first, or all.
+        QTest::addColumn<int>("kept");
+        const int all = -1;
+        QTest::newRow("empty comments") << jpegSegment(0xfe, {}) << 0;
+        QTest::newRow("comments") << jpegSegment(0xfe, "Description: a comment") << 0;
+        QTest::newRow("Exif blocks") << IconFixtures::exifOrientation(1) << 1;
+        QTest::newRow("empty Exif blocks") << jpegSegment(0xe1, QByteArray("Exif\0\0", 6)) << 1;
+        QTest::newRow("XMP blocks") << jpegSegment(0xe1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x/>", 34)) << 0;
+        QTest::newRow("empty APP1") << jpegSegment(0xe1, {}) << 0;
+        QTest::newRow("colour profile chunks")
+            << jpegSegment(0xe2, QByteArray("ICC_PROFILE\0\1\1", 14) + QByteArray(200, 'p')) << 0;
+        // Read once and forgotten.
+        QTest::newRow("APP3") << jpegSegment(0xe3, {}) << all;
+        QTest::newRow("quantisation tables") << jpegSegment(0xdb, QByteArray(1, '\0') + QByteArray(64, '\x10')) << all;
+        QTest::newRow("restart intervals") << jpegSegment(0xdd, QByteArray(2, '\0')) << all;
+    }
+    void jpegSegmentsBounded()
+    {
+        QFETCH(QByteArray, segment);
+        QFETCH(int, kept);
+        const QByteArray plain = IconFixtures::jpeg(IconFixtures::Jpeg{.width = 64, .height = 64});
+        const QByteArray hostile = IconFixtures::jpegFilledWith(plain, segment, 1024 * 1024);
+        QVERIFY(hostile.size() > 1000 * 1024 && hostile.size() <= 1024 * 1024);
+        const std::optional<IconBytes::Checked> checked = IconBytes::checkJpeg(hostile);
+        QVERIFY(checked);
+        const QByteArray expected = kept < 0 ? hostile : IconFixtures::jpegWithSegments(plain, segment.repeated(kept));
+        QCOMPARE(checked->data.size(), expected.size());
+        QVERIFY(checked->data == expected);
+        const std::optional<AppIcon> icon = AppIconCache::decode(hostile);
+        QVERIFY(icon);
+        QCOMPARE(icon->image, plainlyDecoded(plain));
+    }
+
+    // The thumbnail is turned as the first Exif block says, wherever it stands among other segments.
+    void jpegOrientation_data()
+    {
+        using IconFixtures::exifOrientation;
+        using IconFixtures::jpegSegment;
+        QTest::addColumn<QByteArray>("segments");
+        QTest::addColumn<QSize>("size");
+        // Where the red (left) half of the picture ends up: 0 left, 1 top, 2 right, 3 bottom.
+        QTest::addColumn<int>("red");
+        QTest::newRow("upright") << exifOrientation(1) << QSize(64, 32) << 0;
+        QTest::newRow("turned right") << exifOrientation(6) << QSize(32, 64) << 1;
+        QTest::newRow("upside down") << exifOrientation(3) << QSize(64, 32) << 2;
+        QTest::newRow("turned left") << exifOrientation(8) << QSize(32, 64) << 3;
+        const QByteArray comments = jpegSegment(0xfe, {}).repeated(20000);
+        QTest::newRow("behind comments") << comments + exifOrientation(6) << QSize(32, 64) << 1;
+        QTest::newRow("behind an XMP block")
+            << jpegSegment(0xe1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x/>", 34)) + exifOrientation(6)
+            << QSize(32, 64) << 1;
+        QTest::newRow("the first of two") << exifOrientation(8) + exifOrientation(6) << QSize(32, 64) << 3;
+    }
+    void jpegOrientation()
+    {
+        QFETCH(QByteArray, segments);
+        QFETCH(QSize, size);
+        QFETCH(int, red);
+        IconFixtures::Jpeg spec{.width = 64, .height = 32};
+        spec.sample = [](int x, int, int c) { return JSAMPLE((x < 32) == (c == 0) ? 255 : 0); };
+        const QByteArray data = IconFixtures::jpegWithSegments(IconFixtures::jpeg(spec), segments);
+        const std::optional<QImage> image = AppIconCache::thumbnail(data, AppIconCache::iconPixels);
+        QVERIFY(image);
+        QCOMPARE(image->size(), size);
+        const QPoint probes[] = {{4, size.height() / 2}, {size.width() / 2, 4}, {size.width() - 5, size.height() / 2},
+                                 {size.width() / 2, size.height() - 5}};
+        for (int side = 0; side < 4; ++side) {
+            const QColor colour = image->pixelColor(probes[side]);
+            const bool isRed = colour.red() > 200 && colour.blue() < 60;
+            const bool isBlue = colour.blue() > 200 && colour.red() < 60;
+            if (side == red)
+                QVERIFY2(isRed, qPrintable(colour.name()));
+            else if (side == (red + 2) % 4)
+                QVERIFY2(isBlue, qPrintable(colour.name()));
+        }
+    }
+
+    // WebP files from real encoders load and look as their source does, and as Qt shows the whole
+    // file: lossy and lossless, with alpha, with metadata, animated (the first frame).
+    void webPFromEncoders_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QImage>("source");
+        // The largest mean difference per channel from the source: 0 for lossless coding.
+        QTest::addColumn<double>("tolerance");
+        const QImage opaque = webPSource(false);
+        const QImage alpha = webPSource(true);
+        const auto row = [](const char *name, const QByteArray &data, const QImage &source, double tolerance) {
+            QVERIFY2(!data.isEmpty(), name);
+            QTest::newRow(name) << data << source << tolerance;
+        };
+        const QString magick = QStringLiteral("convert");
+        const QString python = QStringLiteral("/usr/bin/python3");
+        row("cwebp, lossy", cwebp({"-q", "80"}, opaque), opaque, 4);
+        row("cwebp, lossy with alpha", cwebp({"-q", "80"}, alpha), alpha, 4);
+        row("cwebp, lossy with raw alpha", cwebp({"-q", "80", "-alpha_method", "0"}, alpha), alpha, 4);
+        row("cwebp, lossless with alpha", cwebp({"-lossless", "-exact"}, alpha), alpha, 0);
+        row("cwebp, lossless, smallest", cwebp({"-z", "9"}, alpha), alpha, 0);
+        row("cwebp, near lossless", cwebp({"-near_lossless", "40"}, alpha), alpha, 4);
+        const QByteArray tagged =
+            encodedBy(QStringLiteral("sh"), {"-c", "cwebp -quiet -metadata icc -q 80 \"$1\" -o \"$2.plain\" && "
+                                                   "printf 'Exif\\0\\0MM' > \"$2.exif\" && printf '<x/>' > \"$2.xmp\" && "
+                                                   "webpmux -set exif \"$2.exif\" \"$2.plain\" -o \"$2.1\" && "
+                                                   "webpmux -set xmp \"$2.xmp\" \"$2.1\" -o \"$2\"",
+                                             "sh", "{profiled}", "{out}"});
+        for (const char *type : {"ICCP", "EXIF", "XMP "})
+            QVERIFY2(webPChunkAt(tagged, type) > 0, type);
+        row("cwebp, lossy with alpha, with a profile, Exif and XMP", tagged, alpha, 4);
+        row("img2webp, animated, lossless",
+            encodedBy(QStringLiteral("img2webp"), {"-loop", "0", "-lossless", "{0}", "-d", "100", "{1}", "{2}", "-o", "{out}"}),
+            alpha, 0);
+        row("img2webp, animated, lossy",
+            encodedBy(QStringLiteral("img2webp"), {"-lossy", "-q", "80", "{0}", "{1}", "{2}", "-o", "{out}"}), alpha, 4);
+        row("gif2webp, animated", encodedBy(QStringLiteral("gif2webp"), {"-quiet", "{gif}", "-o", "{out}"}),
+            plainlyDecoded(webPSourceGif()), 0);
+        row("gif2webp, animated, lossy",
+            encodedBy(QStringLiteral("gif2webp"), {"-quiet", "-lossy", "-q", "90", "{gif}", "-o", "{out}"}),
+            plainlyDecoded(webPSourceGif()), 8);
+        row("ImageMagick, lossy", encodedBy(magick, {"{opaque}", "-quality", "80", "{out}"}), opaque, 4);
+        row("ImageMagick, lossless with alpha",
+            encodedBy(magick, {"{0}", "-define", "webp:lossless=true", "{out}"}), alpha, 0);
+        row("Pillow, lossy", encodedBy(python, {"-c", kPillow, "lossy", "{out}", "{opaque}"}), opaque, 4);
+        row("Pillow, lossless with alpha", encodedBy(python, {"-c", kPillow, "lossless", "{out}", "{0}"}), alpha, 0);
+        row("Pillow, animated", encodedBy(python, {"-c", kPillow, "animated", "{out}", "{0}", "{1}", "{2}"}), alpha, 4);
+    }
+    void webPFromEncoders()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QImage, source);
+        QFETCH(double, tolerance);
+        QCOMPARE(AppIconCache::rasterFormat(data), QByteArray("webp"));
+        const std::optional<IconBytes::Checked> checked = IconBytes::checkWebP(data);
+        QVERIFY(checked);
+        QCOMPARE(checked->size, source.size());
+        // Only the image reaches the decoder: no metadata, and an animation's first frame alone.
+        for (const char *type : {"EXIF", "XMP ", "ICCP"})
+            QCOMPARE(webPChunkAt(checked->data, type), qsizetype(-1));
+        QVERIFY(webPChunkAt(checked->data, "ANMF", 1) < 0);
+        const std::optional<AppIcon> icon = AppIconCache::decode(data);
+        QVERIFY(icon);
+        QVERIFY(!icon->image.colorSpace().isValid());
+        QCOMPARE(icon->image, untagged(plainlyDecoded(data)));
+        const double difference = meanDifference(icon->image, source);
+        QVERIFY2(difference <= tolerance, qPrintable(QString::number(difference)));
+    }
+
+    // An animation's first frame is decoded from a file of that frame alone, onto a canvas cleared
+    // to transparent where the frame does not reach, even when the file does not say it has alpha.
+    void webPAnimationFirstFrame()
+    {
+        const QByteArray animated = encodedBy(QStringLiteral("img2webp"), {"-lossless", "{0}", "{1}", "{2}", "-o", "{out}"});
+        QVERIFY(webPChunkAt(animated, "ANMF", 2) > 0);
+        const std::optional<IconBytes::Checked> checked = IconBytes::checkWebP(animated);
+        QVERIFY(checked);
+        QVERIFY(webPChunkAt(checked->data, "ANMF", 0) > 0);
+        QVERIFY(webPChunkAt(checked->data, "ANMF", 1) < 0);
+        QBuffer buffer;
+        buffer.setData(checked->data);
+        QImageReader reader(&buffer, "webp");
+        QCOMPARE(reader.imageCount(), 1);
+
+        // A canvas of 64 x 48 without alpha, holding one opaque frame of 16 x 16 at (16, 8).
+        const QByteArray frame = cwebp({"-q", "90"}, webPSource(false).copy(0, 0, 16, 16));
+        QVERIFY(frame.size() > 20);
+        const QByteArray image = frame.mid(12);
+        QByteArray anmf = webPEdited(QByteArray(16, '\0'), 0, 8, 3);
+        anmf = webPEdited(anmf, 3, 4, 3);
+        anmf = webPEdited(anmf, 6, 15, 3);
+        anmf = webPEdited(anmf, 9, 15, 3);
+        const auto chunk = [](const char *type, const QByteArray &payload) -> QByteArray {
+            return QByteArray(type, 4) + webPEdited(QByteArray(4, '\0'), 0, quint32(payload.size())) + payload
+                + QByteArray(payload.size() % 2, '\0');
+        };
+        QByteArray vp8x = webPEdited(QByteArray(10, '\0'), 0, 0x02, 1);
+        vp8x = webPEdited(vp8x, 4, 63, 3);
+        vp8x = webPEdited(vp8x, 7, 47, 3);
+        const QByteArray chunks = chunk("VP8X", vp8x) + chunk("ANIM", QByteArray(6, '\0')) + chunk("ANMF", anmf + image);
+        const QByteArray file = QByteArray("RIFF") + webPEdited(QByteArray(4, '\0'), 0, quint32(4 + chunks.size()))
+            + "WEBP" + chunks;
+        const std::optional<AppIcon> icon = AppIconCache::decode(file);
+        QVERIFY(icon);
+        QCOMPARE(icon->image.size(), QSize(64, 48));
+        QCOMPARE(qAlpha(icon->image.pixel(2, 2)), 0);
+        QCOMPARE(qAlpha(icon->image.pixel(60, 44)), 0);
+        QCOMPARE(qAlpha(icon->image.pixel(20, 12)), 255);
+    }
+
+    // A WebP whose chunks do not walk cleanly, or whose headers declare what the decoder refuses
+    // or an icon never needs, is refused before any decoder reads it.
+    void malformedWebPRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        const QByteArray lossy = cwebp({"-q", "80"}, webPSource(false));
+        const QByteArray lossless = cwebp({"-lossless"}, webPSource(true));
+        const QByteArray alpha = cwebp({"-q", "80"}, webPSource(true));
+        const QByteArray animated = encodedBy(QStringLiteral("img2webp"), {"-lossy", "{0}", "{1}", "-o", "{out}"});
+        QVERIFY(lossy.mid(12, 4) == "VP8 " && lossless.mid(12, 4) == "VP8L");
+        QVERIFY(alpha.mid(12, 4) == "VP8X" && webPChunkAt(alpha, "ALPH") == 30);
+        QVERIFY(animated.mid(12, 4) == "VP8X" && webPChunkAt(animated, "ANIM") == 30);
+        QTest::newRow("RIFF longer than the file") << webPEdited(lossy, 4, quint32(lossy.size() - 8 + 2));
+        QTest::newRow("RIFF too short for a chunk") << webPEdited(lossy, 4, 8);
+        QTest::newRow("chunk longer than the RIFF") << webPEdited(lossy, 16, quint32(lossy.size()));
+        QTest::newRow("unknown first chunk") << webPEdited(lossy, 12, 0x20205056);
+        // VP8: a frame tag (key frame, version, shown, first partition's size), a start code and
+        // the sides.
+        QTest::newRow("VP8, not a key frame") << webPEdited(lossy, 20, quint8(lossy.at(20)) | 1, 1);
+        QTest::newRow("VP8, frame not shown") << webPEdited(lossy, 20, quint8(lossy.at(20)) & ~0x10, 1);
+        QTest::newRow("VP8, version 4") << webPEdited(lossy, 20, (quint8(lossy.at(20)) & ~0x0e) | 0x08, 1);
+        QTest::newRow("VP8, first partition past the chunk") << webPEdited(lossy, 20, 0x10 | (0xffff << 5), 3);
+        QTest::newRow("VP8, start code wrong") << webPEdited(lossy, 23, 0x9c, 1);
+        QTest::newRow("VP8, zero width") << webPEdited(lossy, 26, 0, 2);
+        QTest::newRow("VP8L, wrong signature") << webPEdited(lossless, 20, 0x2e, 1);
+        QTest::newRow("VP8L, version 1") << webPEdited(lossless, 24, quint8(lossless.at(24)) | 0x20, 1);
+        QTest::newRow("VP8L, cut short") << webPEdited(webPEdited(lossless, 16, 12), 4, 4 + 8 + 12).left(12 + 8 + 12);
+        // VP8X: ten bytes of flags and the canvas's sides less one, then the image of those sides.
+        QTest::newRow("VP8X of 12 bytes") << webPEdited(webPResized(alpha, 30, -2), 16, 12);
+        QTest::newRow("image wider than the canvas") << webPEdited(alpha, 24, 62, 3);
+        QTest::newRow("canvas without an image") << webPResized(alpha, 30, alpha.size() - 30);
+        QTest::newRow("alpha, reserved bits") << webPEdited(alpha, 38, quint8(alpha.at(38)) | 0x40, 1);
+        QTest::newRow("alpha, compression 2") << webPEdited(alpha, 38, (quint8(alpha.at(38)) & ~3) | 2, 1);
+        const quint32 alphaSize = qFromLittleEndian<quint32>(alpha.constData() + 34);
+        QVERIFY(alphaSize - 1 < 64 * 48);
+        QTest::newRow("alpha, raw planes cut short") << webPEdited(alpha, 38, quint8(alpha.at(38)) & ~3, 1);
+        QTest::newRow("alpha, lossless stream cut short")
+            << webPResized(webPEdited(alpha, 34, 8), 38 + 8, alphaSize + alphaSize % 2 - 8);
+        // An animation: ANIM, then frames inside the canvas, each its place, sides and image.
+        const qsizetype frame = webPChunkAt(animated, "ANMF");
+        QTest::newRow("animation without ANIM") << webPResized(animated, 30, 8 + 6);
+        QTest::newRow("frame outside the canvas") << webPEdited(animated, frame + 8, 2, 3);
+        QTest::newRow("frame's image larger than the frame") << webPEdited(animated, frame + 8 + 6, 62, 3);
+        QTest::newRow("image outside any frame")
+            << webPEdited(webPEdited(animated, frame, 0x20385056), frame + 4, 16);
+    }
+    void malformedWebPRefused()
+    {
+        QFETCH(QByteArray, data);
+        QVERIFY(IconBytes::checkWebP(cwebp({"-q", "80"}, webPSource(true))));
+        QVERIFY(!IconBytes::checkWebP(data));
+        QVERIFY(!AppIconCache::decode(data));
+    }
+
+    // libwebp builds a table for every group of prefix codes a lossless stream names before it
+    // decodes a pixel: as many groups as its own encoder writes at most are accepted, more refused,
+    // in the image and in an alpha plane.
+    void webPLosslessCodes_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("accepted");
+        using WebPFixtures::losslessWithGroups;
+        QTest::newRow("one group") << losslessWithGroups(1024, 1024, 1, 0) << true;
+        QTest::newRow("2600 groups, cache of 10 bits") << losslessWithGroups(1024, 1024, 2600, 10) << true;
+        QTest::newRow("2601 groups, cache of 10 bits") << losslessWithGroups(1024, 1024, 2601, 10) << false;
+        QTest::newRow("3503 groups, no cache") << losslessWithGroups(1024, 1024, 3503, 0) << true;
+        QTest::newRow("3504 groups, no cache") << losslessWithGroups(1024, 1024, 3504, 0) << false;
+        QTest::newRow("2067 groups, cache of 11 bits") << losslessWithGroups(1024, 1024, 2067, 11) << true;
+        QTest::newRow("2068 groups, cache of 11 bits") << losslessWithGroups(1024, 1024, 2068, 11) << false;
+        QTest::newRow("65536 groups, cache of 11 bits") << losslessWithGroups(1024, 1024, 65536, 11) << false;
+        // The same streams as the alpha plane of a lossy image of their sides.
+        const QByteArray lossy = cwebp({"-q", "50"}, QImage(1024, 1024, QImage::Format_RGB32));
+        QVERIFY(lossy.mid(12, 4) == "VP8 ");
+        const auto withAlpha = [&lossy](const QByteArray &lossless) -> QByteArray {
+            const QByteArray stream = lossless.mid(12 + 8 + WebPLossless::headerSize);
+            QByteArray vp8x(10, '\0');
+            vp8x[0] = 0x10;
+            vp8x = webPEdited(webPEdited(vp8x, 4, 1023, 3), 7, 1023, 3);
+            const QByteArray alph = '\x01' + stream;
+            QByteArray chunks = "VP8X" + webPEdited(QByteArray(4, '\0'), 0, 10) + vp8x + "ALPH"
+                + webPEdited(QByteArray(4, '\0'), 0, quint32(alph.size())) + alph + QByteArray(alph.size() % 2, '\0')
+                + lossy.mid(12);
+            return "RIFF" + webPEdited(QByteArray(4, '\0'), 0, quint32(4 + chunks.size())) + "WEBP" + chunks;
+        };
+        QTest::newRow("alpha, 2600 groups") << withAlpha(losslessWithGroups(1024, 1024, 2600, 10)) << true;
+        QTest::newRow("alpha, 2601 groups") << withAlpha(losslessWithGroups(1024, 1024, 2601, 10)) << false;
+    }
+    void webPLosslessCodes()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, accepted);
+        QVERIFY(data.size() < 1024 * 1024);
+        QCOMPARE(IconBytes::checkWebP(data).has_value(), accepted);
         QCOMPARE(AppIconCache::decode(data).has_value(), accepted);
     }
 
