@@ -4,7 +4,9 @@
 
 #include "Pexora/ui/DesktopOpener.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
 
 // What the tests of everything that opens links through DesktopOpener share: the desktop's
@@ -43,6 +45,16 @@ inline bool waitForAnswer(int exitStatus, const QElapsedTimer &started, int time
         timeoutMs);
     QTest::qWait(100);
     return answered;
+}
+
+// The message that nothing opened a link, over whichever window it shows.
+inline QMessageBox *notOpenedMessage()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(DesktopOpener::notOpenedAlertName) && widget->isVisible())
+            return qobject_cast<QMessageBox *>(widget);
+    }
+    return nullptr;
 }
 
 } // namespace PXDesktopOpenerTest

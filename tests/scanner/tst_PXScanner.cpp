@@ -161,6 +161,8 @@ private Q_SLOTS:
     void completionWaitsForTheLastOfThree_data();
     void completionWaitsForTheLastOfThree();
     void scriptedTimesAreNeverEarly();
+    void scriptedArpTimesAreNeverEarly_data();
+    void scriptedArpTimesAreNeverEarly();
     void stopLeavesIdleAndNeverComplete();
     void staleResultsAreIgnored();
     void sparseNetworkIsIncomplete_data();
@@ -328,6 +330,74 @@ void tst_PXScanner::scriptedTimesAreNeverEarly()
         }
     }, Qt::BlockingQueuedConnection);
     QVERIFY(QTest::qWaitFor([&] { QMutexLocker locked(&lock); return answered == count; }, 20000));
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));
+}
+
+void tst_PXScanner::scriptedArpTimesAreNeverEarly_data()
+{
+    QTest::addColumn<bool>("finishes");
+    QTest::newRow("lists") << false;
+    QTest::newRow("finished") << true;
+}
+
+// The same for the sweep's lists and its end. A single shot that names no timer type is coarse
+// from 2 s on, so the times lie past that; each row plays one sweep's lists, or ends as many
+// sweeps, all at once.
+void tst_PXScanner::scriptedArpTimesAreNeverEarly()
+{
+    QFETCH(bool, finishes);
+    constexpr int count = 24;
+    const auto at = [](int i) { return std::chrono::milliseconds(2000 + 7 * i); };
+    PXScriptedScanProbes probes;
+
+    QThread thread;
+    QObject asker;
+    asker.moveToThread(&thread);
+    thread.start();
+    QMutex lock;
+    QStringList early;
+    int played = 0;
+    std::vector<std::unique_ptr<PXScanArpSweep>> sweeps;
+    QMetaObject::invokeMethod(&asker, [&] {
+        const auto heard = [&](const QString &what, const QElapsedTimer &clock, qint64 due) {
+            const qint64 took = clock.elapsed();
+            QMutexLocker locked(&lock);
+            if (took < due)
+                early.append(QStringLiteral("%1 after %2 of %3 ms").arg(what).arg(took).arg(due));
+            ++played;
+        };
+        for (int i = 0; i < (finishes ? count : 1); ++i) {
+            Script script;
+            if (finishes) {
+                script.arpFinishedAt = at(i);
+            } else {
+                // Each list names its own time by its one neighbour; the sweep never ends by itself.
+                script.arpFinishedAt.reset();
+                for (int j = 0; j < count; ++j)
+                    script.arpLists.append({at(j), arpList({QStringLiteral("10.77.0.%1").arg(10 + j)})});
+            }
+            probes.setScript(script);
+            auto sweep = probes.makeArpSweep();
+            auto clock = std::make_shared<QElapsedTimer>();
+            QObject::connect(sweep.get(), &PXScanArpSweep::finished, &asker, [heard, clock, at, i] {
+                heard(QStringLiteral("end %1").arg(i), *clock, at(i).count());
+            });
+            QObject::connect(sweep.get(), &PXScanArpSweep::servicesChanged, &asker,
+                             [heard, clock, at](const QList<PXArpService> &list) {
+                                 if (list.isEmpty())
+                                     return; // the sweep's start
+                                 const int j = list.front().addr.section(QLatin1Char('.'), 3).toInt() - 10;
+                                 heard(QStringLiteral("list %1").arg(j), *clock, at(j).count());
+                             });
+            clock->start();
+            sweep->start();
+            sweeps.push_back(std::move(sweep));
+        }
+    }, Qt::BlockingQueuedConnection);
+    QVERIFY(QTest::qWaitFor([&] { QMutexLocker locked(&lock); return played == count; }, 20000));
+    QMetaObject::invokeMethod(&asker, [&] { sweeps.clear(); }, Qt::BlockingQueuedConnection);
     thread.quit();
     QVERIFY(thread.wait(10000));
     QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));

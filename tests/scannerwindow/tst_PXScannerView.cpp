@@ -178,6 +178,13 @@ private Q_SLOTS:
                     QUrl(QStringLiteral("mailto:help@vornel.test"))});
         v.show();
         QVERIFY(QTest::qWaitForWindowExposed(&v));
+        // Another window is active by the time the answer comes; the message still shows over
+        // the view.
+        QWidget active;
+        active.resize(300, 200);
+        active.show();
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
         QAction *action = nullptr;
         for (QAction *a : v.optionsMenu()->actions() + v.shareMenu()->actions()) {
             if (a->text() == item)
@@ -189,7 +196,7 @@ private Q_SLOTS:
         action->trigger();
         QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
         QCOMPARE(xdgOpen.links(), QStringList{link});
-        auto *box = v.findChild<QMessageBox *>(QLatin1String(DesktopOpener::notOpenedAlertName));
+        QMessageBox *box = PXDesktopOpenerTest::notOpenedMessage();
         QCOMPARE(box != nullptr, !message.isEmpty());
         if (box) {
             QCOMPARE(box->text(), message);

@@ -18,6 +18,7 @@
 #include "Pexora/ui/ScannerRouter.h"
 #include "Pexora/ui/StatusPill.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -50,6 +51,11 @@ bool press(QWidget *target, int key)
     QCoreApplication::sendEvent(target, &event);
     return event.isAccepted();
 }
+
+// How long a row waits on xdg-open: ample for its script to start and end on a busy machine, and
+// short, so that a press that never reaches it fails in its row, not at the test's time limit.
+// Waited with qWaitFor: a failing QTRY waits three times as long.
+constexpr int kXdgOpenWait = 5000;
 
 } // namespace
 
@@ -510,7 +516,8 @@ private Q_SLOTS:
     }
 
     // Email Link… hands the draft to xdg-open, and its exit status decides: a mail program took it
-    // and nothing more shows; nothing did and the window says so, as the Help menu does.
+    // and nothing more shows; nothing did and the window says so, as the Help menu does, even with
+    // another window active by then.
     void shareMailSaysWhenNothingOpens_data() { PXDesktopOpenerTest::addAnswerRows(); }
     void shareMailSaysWhenNothingOpens()
     {
@@ -524,14 +531,22 @@ private Q_SLOTS:
         w.setLinks({link, {}, {}});
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QWidget active;
+        active.setObjectName(QStringLiteral("active"));
+        active.resize(400, 300);
+        active.show();
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
         QElapsedTimer clock;
         clock.start();
         w.shareMenu()->mailAction()->trigger();
-        QVERIFY(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock));
+        QVERIFY2(PXDesktopOpenerTest::waitForAnswer(exitStatus, clock, kXdgOpenWait), "xdg-open did not end");
         // A script that keeps running is waited on by the clock; its note of the link may come later.
         const QString draft = PXShareMenu::mailDraftURL(link).toString(QUrl::FullyEncoded);
-        QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.links(), QStringList{draft}, 20000);
-        auto *box = w.findChild<QMessageBox *>(QLatin1String(DesktopOpener::notOpenedAlertName));
+        QVERIFY2(QTest::qWaitFor([&] { return xdgOpen.links() == QStringList{draft}; }, kXdgOpenWait),
+                 qPrintable(QStringLiteral("the draft did not reach xdg-open; it was given: [%1]")
+                                .arg(xdgOpen.links().join(QStringLiteral(", ")))));
+        QMessageBox *box = PXDesktopOpenerTest::notOpenedMessage();
         QCOMPARE(box != nullptr, !opened);
         if (box) {
             // The draft has no recipient, so there is no address to show.
@@ -543,7 +558,7 @@ private Q_SLOTS:
             box->close();
         }
         xdgOpen.endRunning();
-        QTRY_COMPARE_WITH_TIMEOUT(DesktopOpener::runningCount(), 0, 20000);
+        QVERIFY2(QTest::qWaitFor([] { return DesktopOpener::runningCount() == 0; }, kXdgOpenWait), "xdg-open still runs");
     }
 
     void accountOpensTheSettings()

@@ -1,11 +1,14 @@
 // Handing links to the desktop: what xdg-open's exit status means, an xdg-open that keeps running,
-// and Qt's opener where there is no xdg-open. The desktop's xdg-open is a script of the test's.
+// Qt's opener where there is no xdg-open, and the window the message that nothing opened a link
+// shows over. The desktop's xdg-open is a script of the test's.
 #include "Pexora/ui/DesktopOpener.h"
 
 #include "PXDesktopOpenerTest.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -168,6 +171,42 @@ private Q_SLOTS:
         QVERIFY(!*answer);
         QTest::qWait(200);
         QCOMPARE(xdgOpen.links(), QStringList{});
+    }
+
+    // The message shows over the window it is given, not over whichever is active; given none,
+    // over the window active at the press.
+    void notOpenedShowsOverItsWindow_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("window given, another active") << true;
+        QTest::newRow("none given: the active one") << false;
+    }
+    void notOpenedShowsOverItsWindow()
+    {
+        QFETCH(bool, given);
+        PXFakeXdgOpen xdgOpen(3);
+        QVERIFY(xdgOpen.isReady());
+        PXDesktopOpenerTest::setPatienceFor(3);
+        QWidget pressed;
+        pressed.setObjectName(QStringLiteral("pressed"));
+        pressed.resize(400, 300);
+        pressed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pressed));
+        QWidget active;
+        active.setObjectName(QStringLiteral("active"));
+        active.resize(400, 300);
+        active.show();
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QCOMPARE(QApplication::activeWindow(), &active);
+        const QUrl link(QStringLiteral("https://vornel.test/apps"));
+        DesktopOpener::openOrSay(link, given ? &pressed : nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(PXDesktopOpenerTest::notOpenedMessage(), kWait);
+        QMessageBox *box = PXDesktopOpenerTest::notOpenedMessage();
+        QCOMPARE(box->parentWidget(), given ? &pressed : &active);
+        QCOMPARE(box->text(), DesktopOpener::notOpenedText(link) + QStringLiteral("\n\nAddress: ") + link.toString());
+        QCOMPARE(xdgOpen.links(), QStringList{link.toString(QUrl::FullyEncoded)});
+        box->close();
     }
 
     void notOpenedText_data()
