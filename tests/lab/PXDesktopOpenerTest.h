@@ -47,6 +47,17 @@ inline bool waitForAnswer(int exitStatus, const QElapsedTimer &started, int time
     return answered;
 }
 
+// Shows the window and waits until it is the active one, as when the user has moved on to
+// another window by the time a link's answer comes.
+inline bool showActive(QWidget &window)
+{
+    window.setObjectName(QStringLiteral("active"));
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The message that nothing opened a link, over whichever window it shows.
 inline QMessageBox *notOpenedMessage()
 {

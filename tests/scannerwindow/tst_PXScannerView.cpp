@@ -181,10 +181,7 @@ private Q_SLOTS:
         // Another window is active by the time the answer comes; the message still shows over
         // the view.
         QWidget active;
-        active.resize(300, 200);
-        active.show();
-        active.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QVERIFY(PXDesktopOpenerTest::showActive(active));
         QAction *action = nullptr;
         for (QAction *a : v.optionsMenu()->actions() + v.shareMenu()->actions()) {
             if (a->text() == item)

@@ -532,11 +532,7 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QWidget active;
-        active.setObjectName(QStringLiteral("active"));
-        active.resize(400, 300);
-        active.show();
-        active.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QVERIFY(PXDesktopOpenerTest::showActive(active));
         QElapsedTimer clock;
         clock.start();
         w.shareMenu()->mailAction()->trigger();

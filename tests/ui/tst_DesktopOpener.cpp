@@ -193,11 +193,7 @@ private Q_SLOTS:
         pressed.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pressed));
         QWidget active;
-        active.setObjectName(QStringLiteral("active"));
-        active.resize(400, 300);
-        active.show();
-        active.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QVERIFY(PXDesktopOpenerTest::showActive(active));
         QCOMPARE(QApplication::activeWindow(), &active);
         const QUrl link(QStringLiteral("https://vornel.test/apps"));
         DesktopOpener::openOrSay(link, given ? &pressed : nullptr);
