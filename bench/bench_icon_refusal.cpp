@@ -406,6 +406,14 @@ std::vector<Input> inputs()
              return WebPFixtures::file(image);
          }},
         {"webp-largest-lossy", "lossy WebP largest, alpha", [=] { return cwebp(iconPicture(largest, true), {"-q", "90"}); }},
+        // Noise at the largest side, as many bytes as the cap allows: the most a lossy frame costs.
+        {"webp-largest-lossy-noise", "lossy WebP largest, noise, 1 MB", [=] {
+             QImage noise(largest, largest, QImage::Format_RGB32);
+             QRandomGenerator random(5);
+             for (int y = 0; y < largest; ++y)
+                 random.fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), largest);
+             return cwebp(noise, {"-size", "1040000", "-pass", "6"});
+         }},
         {"webp-largest-lossless", "lossless WebP largest, alpha",
          [=] { return cwebp(iconPicture(largest, true), {"-lossless"}); }},
         {"webp-largest-animated", "animated WebP largest, 3 frames", [=] {
