@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 using Type = PXScannerItemType;
 using Script = PXScriptedScanProbes::Script;
@@ -146,6 +148,48 @@ QStringList ids(const PXScannerItemList &items)
         list.append(i->id());
     return list;
 }
+
+// Asks the scripted probes from a thread of its own, as the scanner asks (answers are anchored to
+// its asker), and notes every answer that comes before its scripted time.
+class EarlyAnswers
+{
+public:
+    EarlyAnswers()
+    {
+        m_asker.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~EarlyAnswers() { stop(); }
+
+    QObject *asker() { return &m_asker; }
+    // Runs `ask` on the asking thread and waits until it has run.
+    void ask(const std::function<void()> &ask) { QMetaObject::invokeMethod(&m_asker, ask, Qt::BlockingQueuedConnection); }
+    // Safe from any thread: the answer `what` came `took` ms after it was asked for, due at `due`.
+    void heard(const QString &what, qint64 took, qint64 due)
+    {
+        QMutexLocker locked(&m_lock);
+        if (took < due)
+            m_early.append(QStringLiteral("%1 after %2 of %3 ms").arg(what).arg(took).arg(due));
+        ++m_heard;
+    }
+    bool waitFor(int answers)
+    {
+        return QTest::qWaitFor([&] { QMutexLocker locked(&m_lock); return m_heard == answers; }, 20000);
+    }
+    bool stop()
+    {
+        m_thread.quit();
+        return m_thread.wait(10000);
+    }
+    QString early() const { return m_early.join(QStringLiteral(", ")); }
+
+private:
+    QThread m_thread;
+    QObject m_asker;
+    mutable QMutex m_lock;
+    QStringList m_early;
+    int m_heard = 0;
+};
 
 } // namespace
 
@@ -305,34 +349,22 @@ void tst_PXScanner::scriptedTimesAreNeverEarly()
         script.hosts.insert(QStringLiteral("10.77.0.%1").arg(10 + i), {std::chrono::milliseconds(300 + 13 * i), {}, {}, false});
     PXScriptedScanProbes probes(script);
 
-    // Asked on a thread of its own, as the scanner asks; the answers' anchor ends with it.
-    QThread thread;
-    QObject asker;
-    asker.moveToThread(&thread);
-    thread.start();
-    QMutex lock;
-    QStringList early;
-    int answered = 0;
+    EarlyAnswers answers;
     std::vector<std::shared_ptr<PXScanHostProbe>> pending;
-    QMetaObject::invokeMethod(&asker, [&] {
+    answers.ask([&] {
         for (int i = 0; i < count; ++i) {
             const QString host = QStringLiteral("10.77.0.%1").arg(10 + i);
             const qint64 delay = 300 + 13 * i;
             auto clock = std::make_shared<QElapsedTimer>();
             clock->start();
-            pending.push_back(probes.probeHost(host, {}, [&, host, delay, clock](PXScanHostProbeOutcome) {
-                const qint64 took = clock->elapsed();
-                QMutexLocker locked(&lock);
-                if (took < delay)
-                    early.append(QStringLiteral("%1 after %2 of %3 ms").arg(host).arg(took).arg(delay));
-                ++answered;
+            pending.push_back(probes.probeHost(host, {}, [&answers, host, delay, clock](PXScanHostProbeOutcome) {
+                answers.heard(host, clock->elapsed(), delay);
             }));
         }
-    }, Qt::BlockingQueuedConnection);
-    QVERIFY(QTest::qWaitFor([&] { QMutexLocker locked(&lock); return answered == count; }, 20000));
-    thread.quit();
-    QVERIFY(thread.wait(10000));
-    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));
+    });
+    QVERIFY(answers.waitFor(count));
+    QVERIFY(answers.stop());
+    QVERIFY2(answers.early().isEmpty(), qPrintable(answers.early()));
 }
 
 void tst_PXScanner::scriptedArpTimesAreNeverEarly_data()
@@ -349,58 +381,45 @@ void tst_PXScanner::scriptedArpTimesAreNeverEarly()
 {
     QFETCH(bool, finishes);
     constexpr int count = 24;
-    const auto at = [](int i) { return std::chrono::milliseconds(2000 + 7 * i); };
+    const auto at = [](int i) { return qint64(2000 + 7 * i); };
     PXScriptedScanProbes probes;
 
-    QThread thread;
-    QObject asker;
-    asker.moveToThread(&thread);
-    thread.start();
-    QMutex lock;
-    QStringList early;
-    int played = 0;
+    EarlyAnswers answers;
+    QObject *asker = answers.asker();
     std::vector<std::unique_ptr<PXScanArpSweep>> sweeps;
-    QMetaObject::invokeMethod(&asker, [&] {
-        const auto heard = [&](const QString &what, const QElapsedTimer &clock, qint64 due) {
-            const qint64 took = clock.elapsed();
-            QMutexLocker locked(&lock);
-            if (took < due)
-                early.append(QStringLiteral("%1 after %2 of %3 ms").arg(what).arg(took).arg(due));
-            ++played;
-        };
+    answers.ask([&] {
         for (int i = 0; i < (finishes ? count : 1); ++i) {
             Script script;
             if (finishes) {
-                script.arpFinishedAt = at(i);
+                script.arpFinishedAt = std::chrono::milliseconds(at(i));
             } else {
                 // Each list names its own time by its one neighbour; the sweep never ends by itself.
                 script.arpFinishedAt.reset();
                 for (int j = 0; j < count; ++j)
-                    script.arpLists.append({at(j), arpList({QStringLiteral("10.77.0.%1").arg(10 + j)})});
+                    script.arpLists.append({std::chrono::milliseconds(at(j)), arpList({QStringLiteral("10.77.0.%1").arg(10 + j)})});
             }
             probes.setScript(script);
             auto sweep = probes.makeArpSweep();
             auto clock = std::make_shared<QElapsedTimer>();
-            QObject::connect(sweep.get(), &PXScanArpSweep::finished, &asker, [heard, clock, at, i] {
-                heard(QStringLiteral("end %1").arg(i), *clock, at(i).count());
+            QObject::connect(sweep.get(), &PXScanArpSweep::finished, asker, [&answers, clock, at, i] {
+                answers.heard(QStringLiteral("end %1").arg(i), clock->elapsed(), at(i));
             });
-            QObject::connect(sweep.get(), &PXScanArpSweep::servicesChanged, &asker,
-                             [heard, clock, at](const QList<PXArpService> &list) {
+            QObject::connect(sweep.get(), &PXScanArpSweep::servicesChanged, asker,
+                             [&answers, clock, at](const QList<PXArpService> &list) {
                                  if (list.isEmpty())
                                      return; // the sweep's start
                                  const int j = list.front().addr.section(QLatin1Char('.'), 3).toInt() - 10;
-                                 heard(QStringLiteral("list %1").arg(j), *clock, at(j).count());
+                                 answers.heard(QStringLiteral("list %1").arg(j), clock->elapsed(), at(j));
                              });
             clock->start();
             sweep->start();
             sweeps.push_back(std::move(sweep));
         }
-    }, Qt::BlockingQueuedConnection);
-    QVERIFY(QTest::qWaitFor([&] { QMutexLocker locked(&lock); return played == count; }, 20000));
-    QMetaObject::invokeMethod(&asker, [&] { sweeps.clear(); }, Qt::BlockingQueuedConnection);
-    thread.quit();
-    QVERIFY(thread.wait(10000));
-    QVERIFY2(early.isEmpty(), qPrintable(early.join(QStringLiteral(", "))));
+    });
+    QVERIFY(answers.waitFor(count));
+    answers.ask([&] { sweeps.clear(); });
+    QVERIFY(answers.stop());
+    QVERIFY2(answers.early().isEmpty(), qPrintable(answers.early()));
 }
 
 void tst_PXScanner::stopLeavesIdleAndNeverComplete()
