@@ -179,46 +179,66 @@ bool losslessCodesAllowed(const std::optional<WebPLossless::Codes> &codes)
 }
 
 // An image's chunks, ALPH (optional, before a VP8 chunk only) then VP8 or VP8L, checked: the
-// sides they declare must be `sides`, and the alpha and lossless streams within the limits.
-// On success the chunks the decoder needs are appended to `out`.
-bool takeWebPImage(const WebPChunk *alpha, const WebPChunk &image, QSize sides, QByteArray &out)
+// sides they declare (the result) must be `sides` where given and within the limits, the alpha
+// and lossless streams within theirs. On success the chunks the decoder needs are appended to
+// `out`.
+std::optional<QSize> takeWebPImage(const WebPChunk *alpha, const WebPChunk &image, std::optional<QSize> sides,
+                                   QByteArray &out)
 {
     std::optional<QSize> declared;
     if (image.is("VP8 ")) {
         declared = vp8Size(image);
     } else if (image.is("VP8L")) {
-        // The sides first: the walk of the codes grows with them.
-        const std::optional<WebPLossless::Header> header = WebPLossless::header(image.payload, image.size);
-        if (header)
+        if (const auto header = WebPLossless::header(image.payload, image.size))
             declared = QSize(header->width, header->height);
-        if (declared != sides || !IconBytes::isAllowedSize(sides))
-            return false;
-        const std::optional<WebPLossless::Image> lossless = WebPLossless::image(image.payload, image.size);
-        if (!lossless || !losslessCodesAllowed(lossless->codes))
-            return false;
         // libwebp takes a lossless image's alpha from the image itself.
         alpha = nullptr;
     }
-    if (!declared || *declared != sides || !IconBytes::isAllowedSize(sides))
-        return false;
+    if (!declared || (sides && *declared != *sides) || !IconBytes::isAllowedSize(*declared))
+        return std::nullopt;
+    // Only now that the sides are bounded: the walk of the codes grows with them.
+    if (image.is("VP8L")) {
+        const std::optional<WebPLossless::Image> lossless = WebPLossless::image(image.payload, image.size);
+        if (!lossless || !losslessCodesAllowed(lossless->codes))
+            return std::nullopt;
+    }
     if (alpha) {
         // Reserved bits, pre-processing, filter, compression: raw planes or a lossless stream.
         if (alpha->size < 2)
-            return false;
+            return std::nullopt;
         const uchar header = alpha->payload[0];
         const int compression = header & 0x03;
         const int preprocessing = (header >> 4) & 0x03;
         if (header >> 6 || compression > 1 || preprocessing > 1)
-            return false;
-        if (compression == 0 && alpha->size - 1 < qint64(sides.width()) * sides.height())
-            return false;
+            return std::nullopt;
+        if (compression == 0 && alpha->size - 1 < qint64(declared->width()) * declared->height())
+            return std::nullopt;
         if (compression == 1
-            && !losslessCodesAllowed(WebPLossless::codes(alpha->payload + 1, alpha->size - 1, sides.width(), sides.height())))
-            return false;
+            && !losslessCodesAllowed(
+                WebPLossless::codes(alpha->payload + 1, alpha->size - 1, declared->width(), declared->height())))
+            return std::nullopt;
         out += webPChunk(*alpha);
     }
     out += webPChunk(image);
-    return true;
+    return declared;
+}
+
+// The image among the chunks from `at` to `end`, of the given sides: the first ALPH chunk and the
+// first VP8 or VP8L one, as takeWebPImage() takes them. Chunks of other types are walked over;
+// those of an animation are refused.
+bool takeWebPFrame(const uchar *bytes, qsizetype end, qsizetype at, QSize sides, QByteArray &out)
+{
+    std::optional<WebPChunk> alpha;
+    WebPChunk chunk;
+    while (nextWebPChunk(bytes, end, at, chunk)) {
+        if (chunk.is("ANIM") || chunk.is("ANMF"))
+            return false;
+        if (chunk.is("ALPH") && !alpha)
+            alpha = chunk;
+        if (chunk.is("VP8 ") || chunk.is("VP8L"))
+            return takeWebPImage(alpha ? &*alpha : nullptr, chunk, sides, out).has_value();
+    }
+    return false;
 }
 
 // A GIF frame's LZW codes followed as Qt's reader follows them, counting the pixels they expand
@@ -676,13 +696,9 @@ std::optional<IconBytes::Checked> IconBytes::checkWebP(const QByteArray &data)
 
     // A simple file: one lossy or lossless image; anything after it is not read.
     if (first.is("VP8 ") || first.is("VP8L")) {
-        std::optional<QSize> sides = first.is("VP8 ") ? vp8Size(first) : std::nullopt;
-        if (first.is("VP8L")) {
-            if (const auto header = WebPLossless::header(first.payload, first.size))
-                sides = QSize(header->width, header->height);
-        }
         QByteArray chunks;
-        if (!sides || !takeWebPImage(nullptr, first, *sides, chunks))
+        const std::optional<QSize> sides = takeWebPImage(nullptr, first, std::nullopt, chunks);
+        if (!sides)
             return std::nullopt;
         return Checked{Format::WebP, riff(chunks), *sides};
     }
@@ -706,30 +722,20 @@ std::optional<IconBytes::Checked> IconBytes::checkWebP(const QByteArray &data)
         return webPChunk("VP8X", payload);
     };
     // Profiles, Exif, XMP and chunks of unknown types are walked over and never kept.
-    WebPChunk chunk;
     if (!(flags & kWebPAnimation)) {
-        // A still image: its optional alpha, then the image, of the canvas's sides.
-        std::optional<WebPChunk> alpha;
-        while (nextWebPChunk(bytes, end, at, chunk)) {
-            if (chunk.is("ANIM") || chunk.is("ANMF"))
-                return std::nullopt;
-            if (chunk.is("ALPH") && !alpha)
-                alpha = chunk;
-            if (!chunk.is("VP8 ") && !chunk.is("VP8L"))
-                continue;
-            QByteArray image;
-            if (!takeWebPImage(alpha ? &*alpha : nullptr, chunk, canvas, image))
-                return std::nullopt;
-            const bool transparent = (flags & kWebPAlpha) || (alpha && chunk.is("VP8 "));
-            return Checked{Format::WebP, riff(vp8x(transparent ? kWebPAlpha : 0) + image), canvas};
-        }
-        return std::nullopt;
+        // A still image of the canvas's sides.
+        QByteArray image;
+        if (!takeWebPFrame(bytes, end, at, canvas, image))
+            return std::nullopt;
+        const bool transparent = (flags & kWebPAlpha) || image.startsWith("ALPH");
+        return Checked{Format::WebP, riff(vp8x(transparent ? kWebPAlpha : 0) + image), canvas};
     }
 
     // An animation: its global parameters, then frames; only the first is kept, the others are
     // walked over. The canvas is marked as having alpha, so that the decoder clears it before it
     // draws the first frame where that frame does not cover it.
     std::optional<WebPChunk> animation;
+    WebPChunk chunk;
     while (nextWebPChunk(bytes, end, at, chunk)) {
         if (chunk.is("ALPH") || chunk.is("VP8 ") || chunk.is("VP8L"))
             return std::nullopt;
@@ -748,25 +754,13 @@ std::optional<IconBytes::Checked> IconBytes::checkWebP(const QByteArray &data)
                           le24(chunk.payload + 9) + 1);
         if (!QRect(QPoint(0, 0), canvas).contains(frame))
             return std::nullopt;
-        const uchar *frameBytes = chunk.payload;
-        const qsizetype frameEnd = chunk.size;
-        qsizetype inner = 16;
-        std::optional<WebPChunk> alpha;
-        WebPChunk part;
-        while (nextWebPChunk(frameBytes, frameEnd, inner, part)) {
-            if (part.is("ALPH") && !alpha)
-                alpha = part;
-            if (!part.is("VP8 ") && !part.is("VP8L"))
-                continue;
-            QByteArray image;
-            if (!takeWebPImage(alpha ? &*alpha : nullptr, part, frame.size(), image))
-                return std::nullopt;
-            const QByteArray header(reinterpret_cast<const char *>(chunk.payload), 16);
-            return Checked{Format::WebP,
-                           riff(vp8x(kWebPAnimation | kWebPAlpha) + webPChunk(*animation) + webPChunk("ANMF", header + image)),
-                           canvas};
-        }
-        return std::nullopt;
+        QByteArray image;
+        if (!takeWebPFrame(chunk.payload, chunk.size, 16, frame.size(), image))
+            return std::nullopt;
+        const QByteArray header(reinterpret_cast<const char *>(chunk.payload), 16);
+        return Checked{Format::WebP,
+                       riff(vp8x(kWebPAnimation | kWebPAlpha) + webPChunk(*animation) + webPChunk("ANMF", header + image)),
+                       canvas};
     }
     return std::nullopt;
 }
