@@ -149,6 +149,15 @@ QStringList ids(const PXScannerItemList &items)
     return list;
 }
 
+// Whether the last snapshot delivered is scan `id`'s with the device in `status`. The snapshot
+// given on subscribing, before any scan, has no status, which reads as idle, and on a busy
+// machine it can still be the last one delivered when the scan is over.
+bool lastSnapshotIs(const QList<PXScannerPresentation> &snapshots, const QUuid &id, PXScanStatus status)
+{
+    return !snapshots.isEmpty() && snapshots.last().scanID == id
+        && snapshots.last().statusByType.value(Type::device) == status;
+}
+
 // Asks the scripted probes from a thread of its own, as the scanner asks (answers are anchored to
 // its asker), and notes every answer that comes before its scripted time.
 class EarlyAnswers
@@ -278,7 +287,7 @@ void tst_PXScanner::wholeScanCompletes()
     script.hosts.insert("10.77.0.10", {20ms, {rtsp("10.77.0.10", 554, true)}, {}, false});
     Harness h(script);
     h.subscribe();
-    h.start();
+    const QUuid id = h.start();
     QVERIFY(h.waitForDevice(StatusCase::idle));
     const PXScanner::State s = h.state();
     QVERIFY(!s.isScanActive);
@@ -296,7 +305,7 @@ void tst_PXScanner::wholeScanCompletes()
     probed.sort();
     QCOMPARE(probed, (QStringList{"10.77.0.10", "10.77.0.11", "10.77.0.12"}));
 
-    QVERIFY(QTest::qWaitFor([&] { return h.snapshots.last().statusByType.value(Type::device) == PXScanStatus::idle(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return lastSnapshotIs(h.snapshots, id, PXScanStatus::idle()); }, 2000));
     const PXScannerPresentation &last = h.snapshots.last();
     QCOMPARE(last.cameras, 2);
     QCOMPARE(last.other, 1);
@@ -443,8 +452,7 @@ void tst_PXScanner::stopLeavesIdleAndNeverComplete()
     QCOMPARE(s.presentationScanID, id);
     QCOMPARE(h.probes->cancelledHostProbes(), 1);
     // The snapshot after the stop shows the stopped scan's results, as not complete.
-    QVERIFY(QTest::qWaitFor([&] { return h.snapshots.last().statusByType.value(Type::device) == PXScanStatus::idle(); }, 2000));
-    QCOMPARE(h.snapshots.last().scanID, id);
+    QVERIFY(QTest::qWaitFor([&] { return lastSnapshotIs(h.snapshots, id, PXScanStatus::idle()); }, 2000));
     QVERIFY(h.snapshots.last().scanIncomplete);
     QVERIFY(h.snapshots.last().itemsByID.contains("network:10.77.0.10"));
     // Nothing of the stopped scan runs on: no window end, no completion.
@@ -693,9 +701,10 @@ void tst_PXScanner::subscribersShareSnapshotsAndLeave()
     QVERIFY(a.snapshots.first().statusByType.isEmpty());
     QCOMPARE(a.snapshots.first().scanID, h.state().presentationScanID);
 
-    h.start();
+    const QUuid id = h.start();
     QVERIFY(h.waitForDevice(StatusCase::idle, 3000));
-    QVERIFY(QTest::qWaitFor([&] { return otherSnapshots.last().statusByType.value(Type::device) == PXScanStatus::idle(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return lastSnapshotIs(otherSnapshots, id, PXScanStatus::idle()); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return lastSnapshotIs(a.snapshots, id, PXScanStatus::idle()); }, 2000));
     QCOMPARE(a.snapshots.last(), otherSnapshots.last());
 
     other.reset();
