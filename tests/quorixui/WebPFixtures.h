@@ -5,6 +5,7 @@
 // image names any groups, with transforms, a colour cache and codes of one's choosing, so that
 // both valid files (libwebp decodes them) and malformed ones can be written.
 #include <QByteArray>
+#include <QSize>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -328,16 +329,40 @@ inline QByteArray le32(quint32 v)
     return QByteArray(b, 4);
 }
 
-// A simple-format file of one VP8L chunk: RIFF sizes as written, odd payloads padded.
+// One chunk: its type, its size and its payload, padded to an even length.
+inline QByteArray chunk(const char *type, const QByteArray &payload)
+{
+    QByteArray out(type, 4);
+    out.append(le32(quint32(payload.size()))).append(payload);
+    if (payload.size() % 2)
+        out.append('\0');
+    return out;
+}
+
+// A whole file of the chunks: the RIFF header with its size, "WEBP", then the chunks.
+inline QByteArray riff(const QByteArray &chunks)
+{
+    QByteArray whole("RIFF");
+    whole.append(le32(quint32(4 + chunks.size()))).append("WEBP").append(chunks);
+    return whole;
+}
+
+// An extended file's VP8X chunk: its flags (0x10 alpha, 0x02 animation) and the canvas.
+inline QByteArray vp8x(uchar flags, QSize canvas)
+{
+    QByteArray payload(10, '\0');
+    payload[0] = char(flags);
+    for (int i = 0; i < 3; ++i) {
+        payload[4 + i] = char((canvas.width() - 1) >> (8 * i));
+        payload[7 + i] = char((canvas.height() - 1) >> (8 * i));
+    }
+    return chunk("VP8X", payload);
+}
+
+// A simple-format file of one VP8L chunk.
 inline QByteArray file(const QByteArray &payload)
 {
-    QByteArray chunk("VP8L");
-    chunk.append(le32(quint32(payload.size()))).append(payload);
-    if (payload.size() % 2)
-        chunk.append('\0');
-    QByteArray whole("RIFF");
-    whole.append(le32(quint32(4 + chunk.size()))).append("WEBP").append(chunk);
-    return whole;
+    return riff(chunk("VP8L", payload));
 }
 
 inline QByteArray file(const Lossless &image)

@@ -1022,16 +1022,9 @@ private Q_SLOTS:
         anmf = webPEdited(anmf, 3, 4, 3);
         anmf = webPEdited(anmf, 6, 15, 3);
         anmf = webPEdited(anmf, 9, 15, 3);
-        const auto chunk = [](const char *type, const QByteArray &payload) -> QByteArray {
-            return QByteArray(type, 4) + webPEdited(QByteArray(4, '\0'), 0, quint32(payload.size())) + payload
-                + QByteArray(payload.size() % 2, '\0');
-        };
-        QByteArray vp8x = webPEdited(QByteArray(10, '\0'), 0, 0x02, 1);
-        vp8x = webPEdited(vp8x, 4, 63, 3);
-        vp8x = webPEdited(vp8x, 7, 47, 3);
-        const QByteArray chunks = chunk("VP8X", vp8x) + chunk("ANIM", QByteArray(6, '\0')) + chunk("ANMF", anmf + image);
-        const QByteArray file = QByteArray("RIFF") + webPEdited(QByteArray(4, '\0'), 0, quint32(4 + chunks.size()))
-            + "WEBP" + chunks;
+        using WebPFixtures::chunk;
+        const QByteArray file = WebPFixtures::riff(WebPFixtures::vp8x(0x02, QSize(64, 48))
+                                                   + chunk("ANIM", QByteArray(6, '\0')) + chunk("ANMF", anmf + image));
         const std::optional<AppIcon> icon = AppIconCache::decode(file);
         QVERIFY(icon);
         QCOMPARE(icon->image.size(), QSize(64, 48));
@@ -1114,15 +1107,10 @@ private Q_SLOTS:
         const QByteArray lossy = cwebp({"-q", "50"}, QImage(1024, 1024, QImage::Format_RGB32));
         QVERIFY(lossy.mid(12, 4) == "VP8 ");
         const auto withAlpha = [&lossy](const QByteArray &lossless) -> QByteArray {
-            const QByteArray stream = lossless.mid(12 + 8 + WebPLossless::headerSize);
-            QByteArray vp8x(10, '\0');
-            vp8x[0] = 0x10;
-            vp8x = webPEdited(webPEdited(vp8x, 4, 1023, 3), 7, 1023, 3);
-            const QByteArray alph = '\x01' + stream;
-            QByteArray chunks = "VP8X" + webPEdited(QByteArray(4, '\0'), 0, 10) + vp8x + "ALPH"
-                + webPEdited(QByteArray(4, '\0'), 0, quint32(alph.size())) + alph + QByteArray(alph.size() % 2, '\0')
-                + lossy.mid(12);
-            return "RIFF" + webPEdited(QByteArray(4, '\0'), 0, quint32(4 + chunks.size())) + "WEBP" + chunks;
+            // Compression 1: the lossless stream without its header.
+            const QByteArray alph = '\x01' + lossless.mid(12 + 8 + WebPLossless::headerSize);
+            return WebPFixtures::riff(WebPFixtures::vp8x(0x10, QSize(1024, 1024)) + WebPFixtures::chunk("ALPH", alph)
+                                      + lossy.mid(12));
         };
         QTest::newRow("alpha, 2600 groups") << withAlpha(losslessWithGroups(1024, 1024, 2600, 10)) << true;
         QTest::newRow("alpha, 2601 groups") << withAlpha(losslessWithGroups(1024, 1024, 2601, 10)) << false;
